@@ -1,0 +1,21 @@
+// The messages between the program and its page. UI thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace tarvex {
+
+// The one JSON string encoder: a quoted, escaped UTF-8 string literal.
+std::string JsonString(const std::wstring& text);
+
+// One string message from the page.
+void HandleWebMessage(const std::wstring& text);
+// Sends the apps message; unless forced, only when it differs from the last one sent.
+void SendApps(bool force);
+// Window-procedure handlers of the posted results; each frees its payload.
+void HandleBoostResult(LPARAM lParam);
+void HandleCheckResult(LPARAM lParam);
+
+} // namespace tarvex
