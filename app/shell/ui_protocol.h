@@ -7,8 +7,8 @@
 
 namespace tarvex {
 
-// The one JSON string encoder: a quoted, escaped UTF-8 string literal.
-std::string JsonString(const std::wstring& text);
+// The one JSON string encoder: a quoted, escaped string literal of UTF-16 units.
+std::wstring JsonString(const std::wstring& text);
 
 // One string message from the page.
 void HandleWebMessage(const std::wstring& text);
