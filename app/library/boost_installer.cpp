@@ -127,13 +127,13 @@ std::wstring UninstallBoost(const std::wstring& exe) {
 std::wstring TurnBoostOn(const AppEntry& entry, HWND window) {
     const SupportStatus status = EvaluateSupport(entry);
     if (status.state == kSupportBlocked) return status.text;
-    if (CanWriteFolder(DirectoryOf(entry.exe)) == FolderAccess::NeedsElevation)
+    if (ProbeFolder(DirectoryOf(entry.exe)) == FolderAccess::NeedsElevation)
         return RequestElevated(L"--install", entry, window);
     return InstallBoost(entry.exe, entry.api, entry.bitness);
 }
 
 std::wstring TurnBoostOff(const AppEntry& entry, HWND window) {
-    if (CanWriteFolder(DirectoryOf(entry.exe)) == FolderAccess::NeedsElevation)
+    if (ProbeFolder(DirectoryOf(entry.exe)) == FolderAccess::NeedsElevation)
         return RequestElevated(L"--uninstall", entry, window);
     return UninstallBoost(entry.exe);
 }

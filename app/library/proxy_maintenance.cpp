@@ -94,7 +94,7 @@ void RefreshInstalledProxies(const std::vector<AppEntry>& snapshot) {
             const std::wstring sourceHash = FileSha256Hex(source);
             // A source that cannot be read gives nothing to compare with.
             if (sourceHash.empty() || FileSha256Hex(path) == sourceHash) continue;
-            if (CanWriteFolder(folder) == FolderAccess::NeedsElevation) needElevation.push_back(path);
+            if (ProbeFolder(folder) == FolderAccess::NeedsElevation) needElevation.push_back(path);
             else RefreshProxy(path);
         }
     }
