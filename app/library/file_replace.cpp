@@ -24,6 +24,7 @@ bool FlushToDisk(const std::wstring& path) {
 std::wstring TemporaryPrefixFor(const std::wstring& target) { return target + L".tarvex-"; }
 
 ReplaceResult CopyOverSafely(const std::wstring& source, const std::wstring& target) {
+    if (target.empty()) return ReplaceResult::Failed;
     // One name per thread, so that two boost workers never write the same temporary file.
     const std::wstring temporary = TemporaryPrefixFor(target) + std::to_wstring(GetCurrentProcessId()) + L"-" +
                                    std::to_wstring(GetCurrentThreadId()) + L".tmp";

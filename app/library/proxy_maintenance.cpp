@@ -86,7 +86,7 @@ void RefreshInstalledProxies(const std::vector<AppEntry>& snapshot) {
     std::vector<std::wstring> needElevation;
     for (const AppEntry& entry : snapshot) {
         const std::wstring folder = DirectoryOf(entry.exe);
-        if (!doneFolders.insert(LowerCase(folder)).second) continue;
+        if (folder.empty() || !doneFolders.insert(LowerCase(folder)).second) continue;
         for (const wchar_t* name : kProxyFileNames) {
             const std::wstring path = folder + L"\\" + name;
             const std::wstring source = ProxySourceFor(path);

@@ -116,6 +116,18 @@ TEST(InstallBoost, RefusalsChangeNothing) {
     EXPECT_TRUE(ReadFile(data.AppsFile()) == appsBefore);
 }
 
+TEST(InstallBoost, APathWithoutAFolderWritesNothing) {
+    ProgramFolder program;
+    // The folder of "game.exe" would be empty and the target the root of the current drive.
+    EXPECT_EQ(InstallBoost(L"game.exe", L"D3D11", 64), kMessageCouldNotTurnOn);
+    EXPECT_EQ(GetFileAttributesW(L"\\dxgi.dll"), INVALID_FILE_ATTRIBUTES);
+    AppEntry entry;
+    entry.exe = L"game.exe";
+    entry.api = L"D3D11";
+    EXPECT_EQ(EvaluateSupport(entry).state, kSupportAvailable);
+    EXPECT_EQ(UninstallBoost(L"game.exe"), L"");
+}
+
 TEST(TurnBoostOn, ABlockedGameGetsItsReasonAndNothingIsCopied) {
     ProgramFolder program;
     GameFolder game;
