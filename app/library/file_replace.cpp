@@ -33,6 +33,11 @@ ReplaceResult CopyOverSafely(const std::wstring& source, const std::wstring& tar
         DeleteFileW(temporary.c_str());
         return IsInUseError(error) ? ReplaceResult::InUse : ReplaceResult::Failed;
     }
+    // CopyFileW takes over the source's attributes; a read-only proxy in a game's folder could
+    // neither be refreshed nor deleted later.
+    const DWORD attributes = GetFileAttributesW(temporary.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(temporary.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     if (!FlushToDisk(temporary)) {
         DeleteFileW(temporary.c_str());
         return ReplaceResult::Failed;
