@@ -149,6 +149,7 @@ bool D3D11Backend::Setup(IDXGISwapChain*, uint32_t rw, uint32_t rh, uint32_t ow,
     d3d11Published.scissorReference.store(PackSize(swapChain.mappedResize.load() ? Size{rw, rh} : Size{ow, oh}));
     d3d11Published.format.store(swapFormat);
     d3d11Published.texture.store(renderTexture);
+    PatchD3D11RenderTexture(renderTexture);
     return true;
 }
 

@@ -108,7 +108,7 @@ TEST_F(D3D11InterceptionTest, TheGameGetsTheRenderSizeAndTheRuntimeTheRealBuffer
     const D3D11_TEXTURE2D_DESC first = BufferDesc(chain, 0);
     EXPECT_EQ(first.Width, 1440u);
     EXPECT_EQ(first.Height, 810u);
-    EXPECT_EQ(first.Format, DXGI_FORMAT_R8G8B8A8_TYPELESS);
+    EXPECT_EQ(first.Format, DXGI_FORMAT_R8G8B8A8_UNORM); // typeless underneath (d3d11_buffer_format_test)
     ID3D11Texture2D *a = nullptr, *b = nullptr;
     chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&a));
     chain->GetBuffer(1, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&b));
@@ -256,7 +256,7 @@ TEST_F(D3D11InterceptionTest, ViewsOfThePublishedTextureTakeTheSwapChainFormat) 
     ASSERT_TRUE(SUCCEEDED(chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&texture))));
     D3D11_TEXTURE2D_DESC desc;
     texture->GetDesc(&desc);
-    EXPECT_EQ(desc.Format, DXGI_FORMAT_R8G8B8A8_TYPELESS);
+    EXPECT_EQ(desc.Format, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB);
 
     ID3D11RenderTargetView* target = nullptr;
     ASSERT_TRUE(SUCCEEDED(game.device->CreateRenderTargetView(texture, nullptr, &target)));
