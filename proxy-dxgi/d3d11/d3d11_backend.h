@@ -36,6 +36,11 @@ public:
     ID3D11Texture2D* intermediateTexture = nullptr;
     ID3D11RenderTargetView* intermediateTarget = nullptr;
     ID3D11ShaderResourceView* intermediateView = nullptr;
+    // Output-size image the passes draw into when the runtime refuses a view of the stored values
+    // on a typed sRGB back buffer; copied into the back buffer afterwards.
+    ID3D11Texture2D* outputCopyTexture = nullptr;
+    ID3D11RenderTargetView* outputCopyTarget = nullptr;
+    bool backBufferViewRefused = false;
     ID3D11Buffer* upscaleConstants = nullptr;
     ID3D11Buffer* sharpenConstants = nullptr;
     D3D11SavedState savedState;
@@ -46,6 +51,7 @@ public:
 private:
     bool CreateShaders();
     void DrawPasses(ID3D11RenderTargetView* backBufferView);
+    ID3D11RenderTargetView* TargetFor(ID3D11Texture2D* backBuffer, DXGI_FORMAT format, bool& copyToBackBuffer);
     void ReleaseIntermediate();
 };
 
