@@ -53,9 +53,7 @@ bool D3D11Backend::CreateShaders() {
     if (FAILED(device->CreateVertexShader(filter::kSm5FullscreenVertex.data, filter::kSm5FullscreenVertex.size, nullptr, &vertexShader)) ||
         FAILED(device->CreatePixelShader(filter::kSm5Upscale.data, filter::kSm5Upscale.size, nullptr, &upscaleShader)) ||
         FAILED(device->CreatePixelShader(filter::kSm5Sharpen.data, filter::kSm5Sharpen.size, nullptr, &sharpenShader))) {
-        Drop(vertexShader);
-        Drop(upscaleShader);
-        Drop(sharpenShader);
+        DropShaders();
         LogEvent(events::kD3D11ShaderFailed);
         return false;
     }
@@ -65,11 +63,19 @@ bool D3D11Backend::CreateShaders() {
     sampler.ComparisonFunc = D3D11_COMPARISON_NEVER;
     sampler.MaxLOD = FLT_MAX;
     if (FAILED(device->CreateSamplerState(&sampler, &linearClamp))) {
+        // The next set-up makes all of them again.
+        DropShaders();
         LogEvent(events::kD3D11SamplerFailed);
         return false;
     }
     shadersReady = true;
     return true;
+}
+
+void D3D11Backend::DropShaders() {
+    Drop(vertexShader);
+    Drop(upscaleShader);
+    Drop(sharpenShader);
 }
 
 void D3D11Backend::ReleaseIntermediate() {

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 using namespace tarvex;
 using namespace tarvex::dxgi;
 using namespace tarvex::dxgi::test;
@@ -36,9 +39,24 @@ void Arm(Slot slot, int call, int times = 1) {
     failTimes[slot] = times;
 }
 
+// While set, every shader the device makes gets a reference of the test's own, so the test can
+// see afterwards whether the back-end still holds one (Release returns what is left).
+bool keepShaders = false;
+std::vector<IUnknown*> keptShaders;
+
+template <typename T> void KeepShader(T** out) {
+    if (!out || !*out) return;
+    (*out)->AddRef();
+    keptShaders.push_back(*out);
+}
+
 template <Slot slot, typename... Args> HRESULT STDMETHODCALLTYPE Failing(ID3D11Device* self, Args... args) {
     if (ShouldFail(slot)) return E_OUTOFMEMORY;
-    return reinterpret_cast<HRESULT(STDMETHODCALLTYPE*)(ID3D11Device*, Args...)>(next[slot])(self, args...);
+    const HRESULT hr = reinterpret_cast<HRESULT(STDMETHODCALLTYPE*)(ID3D11Device*, Args...)>(next[slot])(self, args...);
+    if constexpr (slot == kCreateVs || slot == kCreatePs) {
+        if (SUCCEEDED(hr) && keepShaders) KeepShader(std::get<sizeof...(Args) - 1>(std::tie(args...)));
+    }
+    return hr;
 }
 
 // Native Windows refuses a render-target view whose format differs from a typed resource's own
@@ -209,4 +227,30 @@ TEST(D3D11Faults, ARefusedViewOfAnSrgbBackBufferNeverEncodesTwice) {
         EXPECT_EQ(chain->Present(0, 0), S_OK);
         chain->Release();
     }
+}
+
+TEST(D3D11Faults, ShadersOfASetUpWhoseSamplerFailedAreReleased) {
+    runtimeSettings = RuntimeSettings{};
+    D3D11Game game;
+    ASSERT_NE(game.device, nullptr);
+    TestWindow window(1280, 720);
+    keptShaders.clear();
+    keepShaders = true;
+    Arm(kCreateSampler, 1);
+    const EventMark mark;
+    IDXGISwapChain* chain = game.CreateSwapChain(window);
+    keepShaders = false;
+    Arm(kCreateSampler, 0);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(mark.WithCode(402).size(), 1u);
+    EXPECT_FALSE(swapChain.active);
+    const std::vector<IUnknown*> firstShaders = keptShaders;
+    ASSERT_EQ(firstShaders.size(), 3u);
+
+    // The next set-up makes its shaders and sampler again and succeeds.
+    ASSERT_EQ(chain->ResizeBuffers(0, 0, 0, DXGI_FORMAT_UNKNOWN, 0), S_OK);
+    EXPECT_TRUE(swapChain.active);
+    // Only the test's own reference is left on the first set-up's shaders.
+    for (IUnknown* shader : firstShaders) EXPECT_EQ(shader->Release(), 0u);
+    chain->Release();
 }
