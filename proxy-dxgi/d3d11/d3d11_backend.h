@@ -21,6 +21,7 @@ public:
     HRESULT GetBuffer(UINT index, REFIID riid, void** surface) override;
     void PresentPass(IDXGISwapChain* swapChain, UINT flags) override;
     void AfterPresent() override;
+    void ReleaseDevice() override;
 
     ID3D11Device* device = nullptr;
     ID3D11DeviceContext* context = nullptr;
