@@ -3,8 +3,6 @@
 namespace tarvex {
 namespace {
 
-void** MethodTableOf(const void* object) { return *static_cast<void** const*>(object); }
-
 // A game thread may be calling through the slot while it changes: one aligned pointer store.
 void StoreSlot(void** table, uint32_t slot, void* value) {
     std::atomic_ref<void*>(table[slot]).store(value, std::memory_order_release);
@@ -14,14 +12,41 @@ void* LoadSlot(void** table, uint32_t slot) {
     return std::atomic_ref<void*>(table[slot]).load(std::memory_order_acquire);
 }
 
+// The page's own protection plus write. A method table may share its page with code (read-only
+// data merged into an executable section): dropping the execute right while the slot is written
+// would fault any thread running that code meanwhile.
+DWORD WritableProtection(DWORD current) {
+    const DWORD modifiers = current & ~0xFFu;
+    switch (current & 0xFFu) {
+    case PAGE_EXECUTE:
+    case PAGE_EXECUTE_READ: return PAGE_EXECUTE_READWRITE | modifiers;
+    case PAGE_EXECUTE_READWRITE:
+    case PAGE_EXECUTE_WRITECOPY: return current;
+    case PAGE_READWRITE:
+    case PAGE_WRITECOPY: return current;
+    default: return PAGE_READWRITE | modifiers;
+    }
+}
+
+// Makes the slot writable, keeping the page's other rights; false when that is refused.
+bool UnprotectSlot(void** table, uint32_t slot, DWORD& previous) {
+    MEMORY_BASIC_INFORMATION page{};
+    if (!VirtualQuery(&table[slot], &page, sizeof(page))) return false;
+    return VirtualProtect(&table[slot], sizeof(void*), WritableProtection(page.Protect), &previous) != 0;
+}
+
+void ReprotectSlot(void** table, uint32_t slot, DWORD previous) {
+    DWORD ignored = 0;
+    VirtualProtect(&table[slot], sizeof(void*), previous, &ignored);
+}
+
 // Writes one slot of a read-only method table; false, with the slot untouched, when its
 // protection cannot be changed.
 bool WriteSlot(void** table, uint32_t slot, void* value) {
     DWORD previous = 0;
-    if (!VirtualProtect(&table[slot], sizeof(void*), PAGE_READWRITE, &previous)) return false;
+    if (!UnprotectSlot(table, slot, previous)) return false;
     StoreSlot(table, slot, value);
-    DWORD ignored = 0;
-    VirtualProtect(&table[slot], sizeof(void*), previous, &ignored);
+    ReprotectSlot(table, slot, previous);
     return true;
 }
 
@@ -66,16 +91,15 @@ bool InstallHook(VtableHookTable& hooks, void* object, uint32_t slot, void* repl
     void* current = LoadSlot(table, slot);
     if (current == replacement) return true;
     // The real method is recorded only once the slot can really be written, so a failed patch
-    // leaves nothing for SetSwapChainHooksApplied to write back later.
+    // leaves nothing for SetMethodTableHooksApplied to write back later.
     DWORD previous = 0;
-    if (!VirtualProtect(&table[slot], sizeof(void*), PAGE_READWRITE, &previous)) return false;
+    if (!UnprotectSlot(table, slot, previous)) return false;
     // A repeated patch (after someone else re-patched the slot) never records a hook as the real method.
     if (!entry->realMethods[slot].load(std::memory_order_relaxed))
         entry->realMethods[slot].store(current, std::memory_order_release);
     entry->replacements[slot] = replacement;
     StoreSlot(table, slot, replacement);
-    DWORD ignored = 0;
-    VirtualProtect(&table[slot], sizeof(void*), previous, &ignored);
+    ReprotectSlot(table, slot, previous);
     return true;
 }
 
@@ -105,22 +129,16 @@ void RehookIfOwnedBy(VtableHookTable& hooks, void* object, uint32_t slot, void* 
     InstallHook(hooks, object, slot, replacement);
 }
 
-void RememberSwapChainTable(VtableHookTable& hooks, void* swapChain) {
-    if (!swapChain) return;
+void SetMethodTableHooksApplied(VtableHookTable& hooks, void** methodTable, bool applied) {
+    if (!methodTable) return;
     LockGuard guard(hooks.lock);
-    hooks.swapChainTable = MethodTableOf(swapChain);
-}
-
-void SetSwapChainHooksApplied(VtableHookTable& hooks, bool applied) {
-    LockGuard guard(hooks.lock);
-    if (!hooks.swapChainTable) return;
-    HookEntry* entry = FindEntry(hooks, hooks.swapChainTable);
+    HookEntry* entry = FindEntry(hooks, methodTable);
     if (!entry) return;
     for (uint32_t slot = 0; slot < kMaxHookSlots; ++slot) {
         void* replacement = entry->replacements[slot];
         if (!replacement) continue;
         // A slot whose protection cannot be changed is skipped.
-        WriteSlot(hooks.swapChainTable, slot,
+        WriteSlot(methodTable, slot,
                   applied ? replacement : entry->realMethods[slot].load(std::memory_order_relaxed));
     }
 }

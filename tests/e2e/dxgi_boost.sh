@@ -25,10 +25,10 @@ run() {
   TARVEX_PROXY_DIR="$(dirname "$dxgi")" "$root/tools/run-game.sh" --proxy dxgi --arch "$arch" --dir "$dir/game" \
     "$samples/sample-d3d11.exe" --report "$dir/report.txt" --status-out "$dir/status.txt" "$@" >"$dir/log.txt" 2>&1
   local code=$?
-  # Wine 8 now and then kills a 32-bit Direct3D 11 process with SIGKILL while it exits, after the
-  # game finished and wrote its report (see samples_e2e.sh); the game's own exit code counts then.
-  if [ "$code" = 137 ] && [ "$(value "$dir/report.txt" exitCode)" = 0 ]; then
-    echo "note ($arch): $name was killed by Wine while exiting after a successful run"
+  # Wine's kill of the 32-bit sample at exit, and only that, counts by its report (see
+  # samples_e2e.sh); printed each time.
+  if [ "$code" = 137 ] && [ "$arch" = Win32 ] && [ "$(value "$dir/report.txt" exitCode)" = 0 ]; then
+    echo "note ($arch): $name was killed by Wine (137) while exiting after a successful run; counted by its report"
     code=0
   fi
   [ "$code" = 0 ] || fail "$name exited with $code: $(value "$dir/report.txt" failure) (log: $dir/log.txt)"
@@ -107,9 +107,13 @@ if run slow "${size[@]}" --seconds 26 --heavy "$heavy"; then
   [ "$(count slow 208)" -ge 1 ] || fail "slow: the controller never changed the scale"
   [ "$(count slow 203)" -ge 1 ] || fail "slow: no WM_SIZE was posted"
   [ "$(value "$work/slow/report.txt" resizes)" -ge 1 ] 2>/dev/null || fail "slow: the game never resized"
-  new_scale="$(words slow 208 | head -n 1 | cut -d' ' -f2)"
-  last_setup="$(words slow 307 | tail -n 1)"
-  [ "$(echo "$last_setup" | cut -d' ' -f3)" = "$new_scale" ] || fail "slow: the last set-up ($last_setup) is not at the new scale $new_scale"
+  # The controller may change the scale more than once on a loaded machine: every set-up after a
+  # change is at the scale of the latest change before it.
+  stale="$(awk '$2 == 208 { scale = $5 } $2 == 307 && scale != "" && $6 != scale { print $0 " (scale " scale ")" }' \
+    "$work/slow/status.txt")"
+  [ -z "$stale" ] || fail "slow: a set-up after a scale change is not at the new scale: $stale"
+  [ "$(words slow 307 | tail -n 1 | cut -d' ' -f3)" = "$(words slow 208 | tail -n 1 | cut -d' ' -f2)" ] ||
+    fail "slow: the last set-up is not at the last scale the controller chose"
   [ "$(value "$work/slow/report.txt" lastBuffer)" != "$scaled_size" ] || fail "slow: the game still renders at 75 %"
 fi
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -157,8 +159,7 @@ TEST_F(VtableHooks, UnwritableSlotIsLeftAloneAndNotRecorded) {
     EXPECT_EQ(readOnly[8], Address(&Original<8>));
     EXPECT_EQ(RealMethodAddress(*hooks, &object, 8), nullptr);
     // Nothing recorded, so nothing is written back there later either.
-    RememberSwapChainTable(*hooks, &object);
-    SetSwapChainHooksApplied(*hooks, true);
+    SetMethodTableHooksApplied(*hooks, readOnly, true);
     EXPECT_EQ(writable[8], Address(&Original<8>));
 
     UnmapViewOfFile(readOnly);
@@ -221,38 +222,116 @@ TEST_F(VtableHooks, RehookOfAFreshTableRecordsWhatItFinds) {
     EXPECT_EQ(fake.Call(9), 1009);
 }
 
-TEST_F(VtableHooks, SwapChainTableIsRestoredAndReapplied) {
+TEST_F(VtableHooks, MethodTableIsRestoredAndReapplied) {
     FakeClass swapChain;
     FakeClass other;
     ASSERT_TRUE(InstallHook(*hooks, &swapChain.object, 8, Address(&Replacement<8>)));
     ASSERT_TRUE(InstallHook(*hooks, &swapChain.object, 9, Address(&Replacement<9>)));
     ASSERT_TRUE(InstallHook(*hooks, &other.object, 8, Address(&Replacement<8>)));
 
-    // Nothing is remembered yet: nothing changes.
-    SetSwapChainHooksApplied(*hooks, false);
+    // No table: nothing changes.
+    SetMethodTableHooksApplied(*hooks, nullptr, false);
     EXPECT_EQ(swapChain.Call(8), 1008);
 
-    RememberSwapChainTable(*hooks, &swapChain.object);
-    SetSwapChainHooksApplied(*hooks, false);
+    void** table = MethodTableOf(&swapChain.object);
+    EXPECT_EQ(table, swapChain.table);
+    SetMethodTableHooksApplied(*hooks, table, false);
     EXPECT_EQ(swapChain.table[8], Address(&Original<8>));
     EXPECT_EQ(swapChain.table[9], Address(&Original<9>));
     EXPECT_EQ(swapChain.table[5], Address(&Original<5>));
     EXPECT_EQ(swapChain.Call(8), 8);
-    EXPECT_EQ(other.Call(8), 1008); // only the swap chain's table
+    EXPECT_EQ(other.Call(8), 1008); // only the table named
     EXPECT_EQ(swapChain.Protection(), static_cast<DWORD>(PAGE_READONLY));
 
-    SetSwapChainHooksApplied(*hooks, true);
+    SetMethodTableHooksApplied(*hooks, table, true);
     EXPECT_EQ(swapChain.table[8], Address(&Replacement<8>));
     EXPECT_EQ(swapChain.table[9], Address(&Replacement<9>));
     EXPECT_EQ(swapChain.Call(9), 1009);
     EXPECT_EQ(swapChain.Protection(), static_cast<DWORD>(PAGE_READONLY));
 
-    // A remembered table that was never patched has no entry: nothing happens.
+    // A table that was never patched has no entry: nothing happens.
     FakeClass unpatched;
-    RememberSwapChainTable(*hooks, &unpatched.object);
-    SetSwapChainHooksApplied(*hooks, false);
+    SetMethodTableHooksApplied(*hooks, MethodTableOf(&unpatched.object), false);
     EXPECT_EQ(unpatched.Call(8), 8);
     EXPECT_EQ(swapChain.Call(8), 1008);
 }
 
 } // namespace
+
+namespace {
+
+// A method table sharing its page with code, as in libraries whose read-only data sits in an
+// executable section: "mov eax, 42; ret" at the middle of the page.
+constexpr uint8_t kReturn42[] = {0xB8, 0x2A, 0x00, 0x00, 0x00, 0xC3};
+constexpr size_t kCodeOffset = 2048;
+
+std::atomic<bool> stopCalling{false};
+std::atomic<long> executeFaults{0};
+void* codePage = nullptr;
+
+// Counts execution faults on the shared page and waits until it is executable again.
+LONG CALLBACK CountExecuteFault(EXCEPTION_POINTERS* info) {
+    const EXCEPTION_RECORD* record = info->ExceptionRecord;
+    if (record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || record->NumberParameters < 2 ||
+        record->ExceptionInformation[0] != 8 ||
+        reinterpret_cast<uint8_t*>(record->ExceptionInformation[1]) < static_cast<uint8_t*>(codePage) ||
+        reinterpret_cast<uint8_t*>(record->ExceptionInformation[1]) >= static_cast<uint8_t*>(codePage) + 4096)
+        return EXCEPTION_CONTINUE_SEARCH;
+    executeFaults.fetch_add(1);
+    for (;;) {
+        MEMORY_BASIC_INFORMATION page{};
+        VirtualQuery(codePage, &page, sizeof(page));
+        if (page.Protect &
+            (PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY))
+            return EXCEPTION_CONTINUE_EXECUTION;
+        Sleep(0);
+    }
+}
+
+DWORD WINAPI CallCodeOnThePage(void*) {
+    auto code = reinterpret_cast<int (*)()>(static_cast<uint8_t*>(codePage) + kCodeOffset);
+    long calls = 0;
+    while (!stopCalling.load()) calls += code() == 42 ? 1 : 0;
+    return calls > 0 ? 0 : 1;
+}
+
+} // namespace
+
+TEST_F(VtableHooks, PatchingAnExecutablePageKeepsItExecutable) {
+    codePage = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    ASSERT_NE(codePage, nullptr);
+    auto** table = static_cast<void**>(codePage);
+    for (uint32_t i = 0; i < 16; ++i) table[i] = Address(&Original<1>);
+    table[8] = Address(&Original<8>);
+    std::memcpy(static_cast<uint8_t*>(codePage) + kCodeOffset, kReturn42, sizeof(kReturn42));
+    DWORD previous = 0;
+    ASSERT_TRUE(VirtualProtect(codePage, 4096, PAGE_EXECUTE_READ, &previous));
+    FlushInstructionCache(GetCurrentProcess(), codePage, 4096);
+    FakeObject object{table};
+
+    PVOID handler = AddVectoredExceptionHandler(1, &CountExecuteFault);
+    stopCalling = false;
+    executeFaults = 0;
+    HANDLE caller = CreateThread(nullptr, 0, &CallCodeOnThePage, nullptr, 0, nullptr);
+    ASSERT_NE(caller, nullptr);
+    // Patch and restore the slot many times while the other thread runs the code beside it.
+    bool installed = true;
+    for (int i = 0; i < 4000 && installed; ++i) {
+        installed = InstallHook(*hooks, &object, 8, Address(i % 2 ? &Replacement<8> : &Original<5>));
+        SetMethodTableHooksApplied(*hooks, table, i % 2 == 0);
+    }
+    stopCalling = true;
+    WaitForSingleObject(caller, INFINITE);
+    DWORD callerResult = 1;
+    GetExitCodeThread(caller, &callerResult);
+    CloseHandle(caller);
+    RemoveVectoredExceptionHandler(handler);
+
+    EXPECT_TRUE(installed);
+    EXPECT_EQ(callerResult, 0u);
+    EXPECT_EQ(executeFaults.load(), 0) << "the page lost its execute right while a slot was written";
+    MEMORY_BASIC_INFORMATION page{};
+    VirtualQuery(codePage, &page, sizeof(page));
+    EXPECT_EQ(page.Protect, static_cast<DWORD>(PAGE_EXECUTE_READ));
+    VirtualFree(codePage, 0, MEM_RELEASE);
+}
