@@ -16,7 +16,7 @@ packages=(
   libgl1-mesa-dri libgl1-mesa-dri:i386
   mesa-vulkan-drivers mesa-vulkan-drivers:i386
   libvulkan1 libvulkan1:i386 libvulkan-dev vulkan-validationlayers
-  glslang-tools spirv-tools libmojoshader-dev
+  glslang-tools spirv-tools libmojoshader-dev libstb-dev
   googletest
   chromium
 )
