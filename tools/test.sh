@@ -19,7 +19,7 @@ skipped=()
 # Where the set-up provided the newer lavapipe, a Direct3D 12 test has no reason to skip.
 lavapipe="$(bash tools/mesa-backports.sh --icd)"
 ctest_out="$(mktemp)"
-trap 'rm -f "$ctest_out"' EXIT
+trap 'rm -f "$ctest_out"; tarvex_stop_display' EXIT
 run_ctest() {
   local tree="$1"
   [ -f "$tree/CTestTestfile.cmake" ] || return 0
