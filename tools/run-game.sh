@@ -49,9 +49,7 @@ overrides=""
 if [ "$proxy" != none ]; then
   shipped="${TARVEX_PROXY_DIR:-$root/dist/bin/$arch}/$proxy.dll"
   [ -f "$shipped" ] || { echo "run-game: no $shipped (run tools/build.sh)" >&2; exit 2; }
-  # vulkan-1 forwards through its own stubs, not export forwarders.
-  allow=(); [ "$proxy" != vulkan-1 ] || allow=(--allow-none)
-  "$root/build/host/bin/adapt-proxy" "${allow[@]}" "$shipped" "$dir/$proxy.dll" >/dev/null
+  "$root/build/host/bin/adapt-proxy" "$shipped" "$dir/$proxy.dll" >/dev/null
   overrides="$proxy=n,b"
 fi
 

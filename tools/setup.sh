@@ -16,8 +16,9 @@ packages=(
   libgl1-mesa-dri libgl1-mesa-dri:i386
   mesa-vulkan-drivers mesa-vulkan-drivers:i386
   libvulkan1 libvulkan1:i386 libvulkan-dev vulkan-validationlayers
-  glslang-tools spirv-tools libmojoshader-dev libstb-dev
+  glslang-tools spirv-tools libmojoshader-dev
   googletest
+  libstb-dev
   chromium
 )
 # A machine may carry its own Node.js with npm; Debian's would conflict with it.

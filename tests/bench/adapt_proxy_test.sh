@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # adapt-proxy rewrites each forwarder in place, keeping the file's size; a library without
-# forwarders is refused and nothing is written, unless --allow-none asks for a plain copy.
+# forwarders is refused and nothing is written, unless it is vulkan-1.dll, which has none.
 #   adapt_proxy_test.sh ADAPT-PROXY WORKDIR
 set -uo pipefail
 tool="$1" work="$2"
@@ -27,10 +27,9 @@ got=$?
 grep -q "has no .* forwarders to rewrite" "$work/out.txt" || fail "a library without forwarders: said '$(cat "$work/out.txt")'"
 [ ! -e "$work/refused.dll" ] || fail "a library without forwarders was written"
 
-"$tool" --allow-none "$work/plain.dll" "$work/copy.dll" > /dev/null || fail "--allow-none: exit $?"
-cmp -s "$work/plain.dll" "$work/copy.dll" || fail "--allow-none did not copy the library unchanged"
-
-"$tool" --allow-none "$work/proxy.dll" "$work/adapted2.dll" > /dev/null || fail "--allow-none with forwarders: exit $?"
-cmp -s "$work/adapted2.dll" "$work/expected.dll" || fail "--allow-none did not rewrite the forwarders there are"
+mkdir -p "$work/vulkan"
+cp "$work/plain.dll" "$work/vulkan/Vulkan-1.dll"
+"$tool" "$work/vulkan/Vulkan-1.dll" "$work/copy.dll" > /dev/null || fail "vulkan-1.dll without forwarders: exit $?"
+cmp -s "$work/plain.dll" "$work/copy.dll" || fail "vulkan-1.dll was not copied unchanged"
 [ $status = 0 ] && echo "adapt-proxy: all cases passed"
 exit $status

@@ -1,22 +1,36 @@
-// adapt-proxy [--allow-none] IN OUT: copies a proxy library for the Wine test bench, rewriting its
+// adapt-proxy IN OUT: copies a proxy library for the Wine test bench, rewriting its
 // "\\.\GLOBALROOT\SystemRoot\System32\" export forwarders, which Wine cannot resolve, into
-// "C:\windows\system32\" ones. The shipped file is never changed. A library without such
-// forwarders is refused (exit 1, no file written): a dxgi or d3d9 proxy that has none is not the
-// proxy that ships. --allow-none copies it unchanged, for vulkan-1, whose exports are its own.
+// "C:\windows\system32\" ones. The shipped file is never changed. A dxgi or d3d9 proxy without
+// such forwarders is refused (exit 1, no file written): it is not the proxy that ships. Only
+// vulkan-1.dll, whose exports are stubs of its own, is copied when it has none.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+namespace {
+
+// The Vulkan loader proxy forwards through stubs of its own, so it has no forwarders to rewrite.
+bool HasNoForwarders(std::string path) {
+    const size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    return name == "vulkan-1.dll";
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    const bool allowNone = argc == 4 && std::strcmp(argv[1], "--allow-none") == 0;
-    if (argc != 3 && !allowNone) {
-        std::fprintf(stderr, "usage: adapt-proxy [--allow-none] IN OUT\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: adapt-proxy IN OUT\n");
         return 2;
     }
-    const char* inPath = argv[argc - 2];
-    const char* outPath = argv[argc - 1];
+    const char* inPath = argv[1];
+    const char* outPath = argv[2];
+    const bool allowNone = HasNoForwarders(inPath);
     std::ifstream in(inPath, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "adapt-proxy: cannot read %s\n", inPath);
