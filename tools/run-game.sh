@@ -38,7 +38,7 @@ case "$machine" in
   *) game_arch="" ;;
 esac
 if [ "$proxy" != none ] && [ -n "$game_arch" ] && [ "$game_arch" != "$arch" ]; then
-  echo "run-game: warning: $(basename "$game") is a $game_arch program but --arch is $arch: the $arch $proxy.dll will not load and the game runs unboosted (use --arch $game_arch)" >&2
+  echo "run-game: warning: $(basename "$game") is built for $game_arch but --arch is $arch: the $arch $proxy.dll will not load and the game runs unboosted (use --arch $game_arch)" >&2
 fi
 game_name="$(basename "$game")"
 [ -n "$dir" ] || dir="$root/build/run/${game_name%.exe}-$proxy-$arch"
