@@ -1,20 +1,39 @@
 // adapt-proxy IN OUT: copies a proxy library for the Wine test bench, rewriting its
-// "\\.\GLOBALROOT\SystemRoot\System32\" export forwarders, which Wine cannot resolve,
-// into "C:\windows\system32\" ones. The shipped file is never changed.
+// "\\.\GLOBALROOT\SystemRoot\System32\" export forwarders, which Wine cannot resolve, into
+// "C:\windows\system32\" ones. The shipped file is never changed. A dxgi or d3d9 proxy without
+// such forwarders is refused (exit 1, no file written): it is not the proxy that ships. Only
+// vulkan-1.dll, whose exports are stubs of its own, is copied when it has none.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+namespace {
+
+// The Vulkan loader proxy forwards through stubs of its own, so it has no forwarders to rewrite.
+bool HasNoForwarders(std::string path) {
+    const size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    return name == "vulkan-1.dll";
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: adapt-proxy IN OUT\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
+    const char* inPath = argv[1];
+    const char* outPath = argv[2];
+    const bool allowNone = HasNoForwarders(inPath);
+    std::ifstream in(inPath, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "adapt-proxy: cannot read %s\n", argv[1]);
+        std::fprintf(stderr, "adapt-proxy: cannot read %s\n", inPath);
         return 1;
     }
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -31,10 +50,14 @@ int main(int argc, char** argv) {
         std::memset(&bytes[at + replacement.size()], 0, end - at - replacement.size());
         ++count;
     }
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+    if (count == 0 && !allowNone) {
+        std::fprintf(stderr, "adapt-proxy: %s has no %s forwarders to rewrite\n", inPath, from.c_str());
+        return 1;
+    }
+    std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
-        std::fprintf(stderr, "adapt-proxy: cannot write %s\n", argv[2]);
+        std::fprintf(stderr, "adapt-proxy: cannot write %s\n", outPath);
         return 1;
     }
     std::printf("adapt-proxy: %zu forwarders rewritten\n", count);

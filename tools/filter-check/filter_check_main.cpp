@@ -1,12 +1,13 @@
 // filter-check [--sharpness S] [--exact] INPUT OUTPUT: checks that OUTPUT is the filter applied to
-// INPUT (upscaled to OUTPUT's size) within the tolerances the compiled forms are held to:
-// upscale alone at most 1/255 anywhere; with the sharpen pass at most 4/255 anywhere and at most
-// 1/255 on all but 0.1 % of the channels. Prints the comparison; exit code 0 when it holds.
+// INPUT (upscaled to OUTPUT's size) within the tolerance the compiled forms are held to (every
+// channel of either pass within kMaxChannelDifference of the closest legal result of the
+// reference, alpha 1.0). Prints the comparison; exit code 0 when it holds, 2 on a bad command line.
 // Used by the end-to-end tests on what a boosted game's window shows.
 #include "tests/filter/filter_reference.h"
 #include "tests/filter/image_compare.h"
 #include "tools/imaging/image_io.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +21,14 @@ int main(int argc, char** argv) {
     Arithmetic arithmetic = Arithmetic::Approximate;
     int i = 1;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
-        if (!std::strcmp(argv[i], "--sharpness") && i + 1 < argc) sharpness = std::strtof(argv[++i], nullptr);
-        else if (!std::strcmp(argv[i], "--exact")) arithmetic = Arithmetic::Exact;
+        if (!std::strcmp(argv[i], "--sharpness") && i + 1 < argc) {
+            char* end = nullptr;
+            sharpness = std::strtof(argv[++i], &end);
+            if (end == argv[i] || *end != 0 || !std::isfinite(sharpness)) {
+                std::fprintf(stderr, "filter-check: sharpness '%s' is not a finite number\n", argv[i]);
+                return 2;
+            }
+        } else if (!std::strcmp(argv[i], "--exact")) arithmetic = Arithmetic::Exact;
         else break;
     }
     if (argc - i != 2) {
@@ -35,15 +42,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const Comparison c = CompareWithReference(output, input, sharpness, arithmetic);
-    const bool sharpened = sharpness >= 0;
-    const uint64_t allowedOverOne = ConformanceOverOne(c, sharpened);
-    const int allowedMax = ConformanceMaxDifference(sharpened);
-    const bool ok = WithinConformance(c, sharpened);
-    std::printf("filter-check: %ux%u -> %ux%u, max difference %d/255 (allowed %d), %llu of %llu channels over 1/255 "
-                "(allowed %llu), %llu pixels with alpha not 1%s%s: %s\n",
-                input.width, input.height, output.width, output.height, c.maxDifference, allowedMax,
+    const bool ok = WithinTolerance(c);
+    std::printf("filter-check: %ux%u -> %ux%u, max difference %d/255 (allowed %d), %llu of %llu channels over 1/255, "
+                "%llu pixels with alpha not 1%s%s: %s\n",
+                input.width, input.height, output.width, output.height, c.maxDifference, kMaxChannelDifference,
                 static_cast<unsigned long long>(c.overOne), static_cast<unsigned long long>(c.channels),
-                static_cast<unsigned long long>(allowedOverOne), static_cast<unsigned long long>(c.alphaNot255),
+                static_cast<unsigned long long>(c.alphaNot255),
                 c.worst.empty() ? "" : ", worst ", c.worst.c_str(), ok ? "PASS" : "FAIL");
     return ok ? 0 : 1;
 }

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# run-game.sh names what is wrong on its command line, and warns when the game's bitness is not
+# the --arch asked for (the proxy would not load).   run_game_test.sh WORKDIR
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+work="$1"
+rm -rf "$work"; mkdir -p "$work/proxies"
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+
+# Stand-ins: a PE header with the machine field of each bitness, and a proxy with one forwarder.
+fake_exe() { # FILE MACHINE-BYTES
+  { printf 'MZ'; head -c 58 /dev/zero; printf '\x40\0\0\0'; printf 'PE\0\0'; printf "$2"; head -c 200 /dev/zero; } > "$1"
+}
+fake_exe "$work/game32.exe" '\x4c\x01'
+fake_exe "$work/game64.exe" '\x64\x86'
+printf 'MZ\0\\\\.\\GLOBALROOT\\SystemRoot\\System32\\dxgi.CreateDXGIFactory\0' > "$work/proxies/dxgi.dll"
+export TARVEX_PROXY_DIR="$work/proxies"
+
+# want exit (or "any") | text on stderr (or "!text": must be absent) | arguments
+declare -a cases=(
+  "2|unknown proxy 'nosuch' (dxgi, d3d9, vulkan-1 or none)|--proxy nosuch $work/game64.exe"
+  "2|unknown --arch 'arm64' (x64 or Win32)|--arch arm64 $work/game64.exe"
+  "2|no game at $work/missing.exe|$work/missing.exe"
+  "2|usage:|--proxy dxgi"
+  "any|game32.exe is built for Win32 but --arch is x64|--proxy dxgi --arch x64 --dir $work/run32 $work/game32.exe"
+  "any|game64.exe is built for x64 but --arch is Win32|--proxy dxgi --arch Win32 --dir $work/run64w $work/game64.exe"
+  "any|!warning|--proxy dxgi --arch x64 --dir $work/run64 $work/game64.exe"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r want text args <<< "$c"
+  # shellcheck disable=SC2086
+  bash "$root/tools/run-game.sh" $args > /dev/null 2> "$work/err.txt" < /dev/null
+  got=$?
+  [ "$want" = any ] || [ "$got" = "$want" ] || fail "'$args': exit $got, expected $want"
+  if [ "${text#!}" != "$text" ]; then
+    ! grep -qF -- "${text#!}" "$work/err.txt" || fail "'$args': '${text#!}' in: $(cat "$work/err.txt")"
+  else
+    grep -qF -- "$text" "$work/err.txt" || fail "'$args': no '$text' in: $(cat "$work/err.txt")"
+  fi
+done
+[ $status = 0 ] && echo "run-game.sh: all cases passed"
+exit $status
