@@ -58,8 +58,8 @@ public:
     ID3D12Resource* renderTextures[kD3D12MaxBuffers] = {};
     uint32_t textureCount = 0;
     ID3D12Resource* intermediate = nullptr;
-    ID3D12DescriptorHeap* srvHeap = nullptr;
-    ID3D12DescriptorHeap* rtvHeap = nullptr;
+    ID3D12DescriptorHeap* srvHeap = nullptr; // SRV i: texture i; SRV textureCount: the intermediate
+    ID3D12DescriptorHeap* rtvHeap = nullptr; // 0: the intermediate; 1: the current back buffer
     uint32_t srvIncrement = 0, rtvIncrement = 0;
     uint32_t upscaleConstants[16] = {};
     uint32_t sharpenConstants[16] = {};
@@ -72,6 +72,7 @@ private:
     bool CreatePacing();
     bool CreateTiming();
     bool CreatePipelines(DXGI_FORMAT viewFormat);
+    bool CreateHeaps();
     bool CreateTextures(uint32_t rw, uint32_t rh, uint32_t ow, uint32_t oh, DXGI_FORMAT format, uint32_t bufferUsage,
                         uint32_t bufferCount);
     void WaitForGpu(DWORD timeoutMs);

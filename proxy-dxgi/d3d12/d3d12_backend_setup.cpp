@@ -80,8 +80,6 @@ void D3D12Backend::ReleaseResources() {
     havePrev = false;
     for (ID3D12Resource*& texture : renderTextures) Drop(texture);
     Drop(intermediate);
-    Drop(srvHeap);
-    Drop(rtvHeap);
     textureCount = 0;
 }
 
@@ -111,26 +109,35 @@ bool D3D12Backend::CreatePipelines(DXGI_FORMAT viewFormat) {
     return true;
 }
 
-bool D3D12Backend::CreateTextures(uint32_t rw, uint32_t rh, uint32_t ow, uint32_t oh, DXGI_FORMAT format,
-                                  uint32_t bufferUsage, uint32_t bufferCount) {
-    const DXGI_FORMAT viewFormat = ViewFormatOf(format);
-    D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, bufferCount + 1,
+// Made once, for the most buffers a swap chain may have, and kept: a shader-visible heap costs
+// vkd3d (Wine's Direct3D 12) several large descriptor sets and about a second to make, and making
+// one again at a resize exhausts a 32-bit game's address space there.
+bool D3D12Backend::CreateHeaps() {
+    if (srvHeap && rtvHeap) return true;
+    D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, kD3D12MaxBuffers + 1,
                                         D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};
-    HRESULT hr = device->CreateDescriptorHeap(&heapDesc, __uuidof(ID3D12DescriptorHeap),
-                                              reinterpret_cast<void**>(&srvHeap));
-    if (SUCCEEDED(hr)) {
+    HRESULT hr = S_OK;
+    if (!srvHeap) {
+        hr = device->CreateDescriptorHeap(&heapDesc, __uuidof(ID3D12DescriptorHeap), reinterpret_cast<void**>(&srvHeap));
+        if (FAILED(hr)) srvHeap = nullptr;
+    }
+    if (SUCCEEDED(hr) && !rtvHeap) {
         heapDesc = {D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 2, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
-        hr = device->CreateDescriptorHeap(&heapDesc, __uuidof(ID3D12DescriptorHeap),
-                                          reinterpret_cast<void**>(&rtvHeap));
+        hr = device->CreateDescriptorHeap(&heapDesc, __uuidof(ID3D12DescriptorHeap), reinterpret_cast<void**>(&rtvHeap));
         if (FAILED(hr)) rtvHeap = nullptr;
-    } else {
-        srvHeap = nullptr;
     }
     if (FAILED(hr)) {
         LogEventWords(events::kD3D12DescriptorHeap, static_cast<uint32_t>(hr));
         return false;
     }
+    return true;
+}
 
+bool D3D12Backend::CreateTextures(uint32_t rw, uint32_t rh, uint32_t ow, uint32_t oh, DXGI_FORMAT format,
+                                  uint32_t bufferUsage, uint32_t bufferCount) {
+    const DXGI_FORMAT viewFormat = ViewFormatOf(format);
+    if (!CreateHeaps()) return false;
+    HRESULT hr = S_OK;
     D3D12_HEAP_PROPERTIES heap{};
     heap.Type = D3D12_HEAP_TYPE_DEFAULT;
     heap.CreationNodeMask = heap.VisibleNodeMask = kSingleNode;
