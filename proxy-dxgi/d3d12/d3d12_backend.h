@@ -3,7 +3,7 @@
 // the game's queue just before the real present, paced by a fence over six allocators.
 #pragma once
 
-#include "d3d12_headers.h"
+#include "d3d12/d3d12_headers.h"
 #include "dxgi_backend.h"
 
 #include <atomic>

@@ -1,10 +1,10 @@
 // Making the D3D12 back-end around a command queue: the device and its hooks, the root signature
 // both passes share, the fence and the six frame slots, and the timestamp objects.
-#include "d3d12_backend.h"
-#include "d3d12_event_codes.h"
-#include "d3d12_system.h"
+#include "d3d12/d3d12_backend.h"
+#include "d3d12/d3d12_event_codes.h"
+#include "d3d12/d3d12_system.h"
 
-#include "com_release.h"
+#include "dxgi_com_release.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/status_block.h"
 

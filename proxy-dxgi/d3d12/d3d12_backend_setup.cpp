@@ -1,15 +1,15 @@
 // The D3D12 back-end's per-swap-chain resources: pipelines for the swap chain's view format,
 // descriptor heaps, one render-size texture per buffer and the sharpen intermediate.
-#include "d3d12_backend.h"
-#include "d3d12_event_codes.h"
+#include "d3d12/d3d12_backend.h"
+#include "d3d12/d3d12_event_codes.h"
 
-#include "com_release.h"
-#include "d3d11_formats.h"
+#include "dxgi_com_release.h"
+#include "dxgi_formats.h"
 #include "filter/filter_constants.h"
 #include "filter/sm5_shaders.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/status_block.h"
-#include "swap_chain_state.h"
+#include "swapchain/swap_chain_state.h"
 
 #include <cstring>
 

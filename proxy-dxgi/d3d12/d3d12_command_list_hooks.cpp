@@ -1,11 +1,11 @@
 // Unreal path: command-list methods patched so that the engine's scissor rectangles, given for
 // the size it believes its buffers have, cover the same part of the render texture, and so that
 // its texture copies stay inside the real textures.
-#include "d3d12_backend.h"
-#include "d3d12_event_codes.h"
-#include "d3d12_list_math.h"
-#include "d3d12_slots.h"
-#include "d3d12_target_handles.h"
+#include "d3d12/d3d12_backend.h"
+#include "d3d12/d3d12_event_codes.h"
+#include "d3d12/d3d12_list_math.h"
+#include "d3d12/d3d12_slots.h"
+#include "d3d12/d3d12_target_handles.h"
 
 #include "runtime/status_block.h"
 #include "runtime/vtable_hooks.h"

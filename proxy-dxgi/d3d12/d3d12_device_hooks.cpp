@@ -1,12 +1,12 @@
 // Device and resource methods patched for the D3D12 back-end: a game makes its own views of the
 // typeless render textures, which get the swap chain's format, and the textures' descriptions
 // report that format.
-#include "d3d12_backend.h"
-#include "d3d12_iids.h"
-#include "d3d12_slots.h"
-#include "d3d12_target_handles.h"
+#include "d3d12/d3d12_backend.h"
+#include "d3d12/d3d12_iids.h"
+#include "d3d12/d3d12_slots.h"
+#include "d3d12/d3d12_target_handles.h"
 
-#include "d3d11_formats.h"
+#include "dxgi_formats.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/vtable_hooks.h"
 

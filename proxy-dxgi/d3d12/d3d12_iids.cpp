@@ -1,4 +1,4 @@
-#include "d3d12_iids.h"
+#include "d3d12/d3d12_iids.h"
 
 namespace tarvex::dxgi {
 

@@ -1,4 +1,4 @@
-#include "d3d12_list_math.h"
+#include "d3d12/d3d12_list_math.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // size and texture copies clipped to the textures' real extents. No graphics calls here.
 #pragma once
 
-#include "d3d12_headers.h"
-#include "swap_chain_state.h"
+#include "d3d12/d3d12_headers.h"
+#include "swapchain/swap_chain_state.h"
 
 #include <cstdint>
 

@@ -1,12 +1,12 @@
 // The D3D12 back-end at each present: the frame slot and its fence, the timestamps of finished
 // frames, and the two filter passes recorded into the back-end's own list and submitted on the
 // game's queue ahead of the real present.
-#include "d3d12_backend.h"
-#include "d3d12_event_codes.h"
-#include "d3d12_slots.h"
+#include "d3d12/d3d12_backend.h"
+#include "d3d12/d3d12_event_codes.h"
+#include "d3d12/d3d12_slots.h"
 
-#include "com_release.h"
-#include "d3d11_formats.h"
+#include "dxgi_com_release.h"
+#include "dxgi_formats.h"
 #include "dxgi_slots.h"
 #include "runtime/render_scale_controller.h"
 #include "runtime/status_block.h"
@@ -15,7 +15,6 @@
 namespace tarvex::dxgi {
 namespace {
 
-constexpr int32_t kFailureEventsLogged = 5;
 constexpr DWORD kSlotWaitMs = 2000;
 constexpr uint32_t kSrvRootParameter = 1;
 constexpr uint32_t kConstantsRootParameter = 0;
@@ -42,7 +41,7 @@ HRESULT RealGetBuffer(IDXGISwapChain* chain, UINT index, ID3D12Resource** buffer
 } // namespace
 
 void D3D12Backend::FrameFailed(uint16_t code, const uint32_t* words, uint32_t wordCount) {
-    if (failedFrames++ < kFailureEventsLogged) LogEvent(code, words, wordCount);
+    if (failedFrames++ < kRepeatedFailureEvents) LogEvent(code, words, wordCount);
     skippedCurrent = true;
 }
 
@@ -180,7 +179,7 @@ void D3D12Backend::PresentPass(IDXGISwapChain* chain, UINT) {
     ID3D12CommandList* lists[] = {commandList};
     queue->ExecuteCommandLists(1, lists);
     if (FAILED(queue->Signal(fence, fenceCounter + 1))) {
-        if (failedFrames++ < kFailureEventsLogged) LogEvent(events::kD3D12Signal);
+        if (failedFrames++ < kRepeatedFailureEvents) LogEvent(events::kD3D12Signal);
         // The list is on the queue without a fence value of its own; the next value signalled
         // comes after it on the same queue, so the slot (and this frame's timestamps) wait for that.
         fenceValues[slot] = fenceCounter + 1;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <windows.h>
-#include "d3d12_headers.h"
+#include "d3d12/d3d12_headers.h"
 
 namespace tarvex::dxgi::d3d12system {
 

@@ -1,4 +1,4 @@
-#include "d3d12_system.h"
+#include "d3d12/d3d12_system.h"
 
 namespace tarvex::dxgi::d3d12system {
 

@@ -1,6 +1,6 @@
-#include "d3d12_target_handles.h"
+#include "d3d12/d3d12_target_handles.h"
 
-#include "d3d12_backend.h"
+#include "d3d12/d3d12_backend.h"
 
 #include <unordered_set>
 
