@@ -36,6 +36,7 @@ public:
     uint64_t fenceCounter = 0;
     ID3D12CommandAllocator* allocators[kD3D12FrameSlots] = {};
     uint64_t fenceValues[kD3D12FrameSlots] = {}; // 0 = slot never used
+    bool signalPending = false; // the last frame's signal failed; the next value signalled covers it
     ID3D12GraphicsCommandList* commandList = nullptr;
 
     ID3D12QueryHeap* queryHeap = nullptr;

@@ -130,6 +130,16 @@ void D3D12Backend::PresentPass(IDXGISwapChain* chain, UINT) {
         return;
     }
 
+    // A frame whose signal failed is covered by the next value signalled; while that cannot be
+    // signalled either, no slot can be known free, and frames go unfiltered without waiting.
+    if (signalPending) {
+        if (FAILED(queue->Signal(fence, fenceCounter + 1))) {
+            FrameFailed(events::kD3D12Signal);
+            return;
+        }
+        ++fenceCounter;
+        signalPending = false;
+    }
     const uint32_t slot = static_cast<uint32_t>(frameCounter % kD3D12FrameSlots);
     if (fenceValues[slot] != 0 && fence->GetCompletedValue() < fenceValues[slot]) {
         if (FAILED(fence->SetEventOnCompletion(fenceValues[slot], fenceEvent)) ||
@@ -180,9 +190,10 @@ void D3D12Backend::PresentPass(IDXGISwapChain* chain, UINT) {
     queue->ExecuteCommandLists(1, lists);
     if (FAILED(queue->Signal(fence, fenceCounter + 1))) {
         if (failedFrames++ < kRepeatedFailureEvents) LogEvent(events::kD3D12Signal);
-        // The list is on the queue without a fence value of its own; the next value signalled
-        // comes after it on the same queue, so the slot (and this frame's timestamps) wait for that.
+        // The list is on the queue without a fence value of its own; the value the next frame
+        // signals first comes after it on the same queue, so the slot waits for that one.
         fenceValues[slot] = fenceCounter + 1;
+        signalPending = true;
     } else {
         fenceValues[slot] = ++fenceCounter;
     }

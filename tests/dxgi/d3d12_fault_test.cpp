@@ -160,14 +160,18 @@ TEST(D3D12Faults, EachPerFrameFailurePresentsTheFrameAndIsLoggedFiveTimes) {
         Arm(c.fault);
         for (int frame = 0; frame < 7; ++frame) EXPECT_EQ(chain->Present(0, 0), S_OK);
         DisarmAll();
+        if (c.event != 510) {
+            EXPECT_TRUE(mark.WithCode(510).empty()) << "no frame waited for a slot in vain";
+        }
         const auto logged = mark.WithCode(c.event);
         ASSERT_EQ(logged.size(), 5u) << "only the first five failures are logged";
         EXPECT_EQ(Words(logged[0]), c.words);
-        // A frame whose list reached the queue (only the fence signal failed) is a filtered frame.
-        EXPECT_EQ(faultTarget->drawnFrames, drawn + (c.event == 513 ? 7 : 0));
+        // Only the fence signal failing: the first frame's list reached the queue; the next ones wait
+        // for a signal that covers it (without stalling on a fence that cannot move).
+        EXPECT_EQ(faultTarget->drawnFrames, drawn + (c.event == 513 ? 1 : 0));
         EXPECT_EQ(DescWidth(chain), 960u) << "the game still sees its render size";
         EXPECT_EQ(chain->Present(0, 0), S_OK);
-        EXPECT_EQ(faultTarget->drawnFrames, drawn + (c.event == 513 ? 8 : 1)) << "filtering resumes";
+        EXPECT_EQ(faultTarget->drawnFrames, drawn + (c.event == 513 ? 2 : 1)) << "filtering resumes";
         EXPECT_EQ(mark.WithCode(c.event).size(), 5u);
         faultTarget = nullptr;
         game.WaitIdle();
