@@ -4,6 +4,7 @@
 #include "proxy-dxgi/dxgi_slots.h"
 #include "proxy-dxgi/swapchain/swap_chain_state.h"
 #include "runtime/vtable_hooks.h"
+#include "runtime/render_scale_controller.h"
 #include "runtime/runtime_settings.h"
 
 #include <gtest/gtest.h>
@@ -226,5 +227,38 @@ TEST(D3D12Faults, BackBuffersResizedBehindTheProxysBackAreNotDrawnInto) {
     EXPECT_EQ(chain->Present(0, 0), S_OK);
     EXPECT_EQ(game.Backend()->drawnFrames, drawn + 1);
     game.WaitIdle();
+    chain->Release();
+}
+
+TEST(D3D12Timing, OnlyConsecutiveFilteredFramesGiveAFrameInterval) {
+    runtimeSettings = RuntimeSettings{};
+    D3D12Game game;
+    TestWindow window(1280, 720);
+    IDXGISwapChain3* chain = game.CreateSwapChain(window);
+    ASSERT_NE(chain, nullptr);
+    ASSERT_TRUE(game.Backend()->timingReady);
+    WrapForFaults(game, chain);
+    faultTarget = game.Backend();
+    controllerState = ControllerState{};
+    // Each frame finishes before the next present, which reads its timestamps.
+    auto present = [&](Fault fault) {
+        if (fault != kFaultNone) Arm(fault, 1, 1);
+        EXPECT_EQ(chain->Present(0, 0), S_OK);
+        DisarmAll();
+        game.WaitIdle();
+        return controllerState.timingCount;
+    };
+    // Each present reads the frames before it; an interval needs the frame before that one too.
+    present(kFaultNone);                       // A; the controller's first tick starts its window
+    const int32_t first = present(kFaultNone); // B reads A: nothing before A
+    EXPECT_EQ(present(kFaultNone), first + 1) << "C reads B, which followed A";
+    EXPECT_EQ(present(kFaultNone), first + 2) << "D reads C";
+    EXPECT_EQ(present(kFaultNoSwapChain3), first + 2) << "an unfiltered frame reads nothing";
+    EXPECT_EQ(present(kFaultNone), first + 3) << "E reads D, which followed C";
+    EXPECT_EQ(present(kFaultNone), first + 3) << "F reads E, which followed the unfiltered frame";
+    EXPECT_EQ(present(kFaultNone), first + 4) << "G reads F";
+    EXPECT_GT(controllerState.filterSum, 0.0);
+    EXPECT_GT(controllerState.gpuFrameSum, controllerState.filterSum) << "a frame interval holds its filter passes";
+    faultTarget = nullptr;
     chain->Release();
 }
