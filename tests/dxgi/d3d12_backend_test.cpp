@@ -5,6 +5,7 @@
 #include "proxy-dxgi/swapchain/swap_chain_state.h"
 #include "runtime/render_scale_controller.h"
 #include "runtime/runtime_settings.h"
+#include "runtime/vtable_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -50,4 +51,80 @@ TEST(D3D12Backend, AComputeOrCopyQueueGetsNoFilterAndItsPresentsWork) {
     // Anything else is no D3D12 queue at all.
     D3D12Game game;
     EXPECT_EQ(CreateD3D12Backend(game.device), nullptr);
+}
+
+namespace {
+
+struct FormatCase {
+    DXGI_FORMAT format;
+    DXGI_FORMAT typeless;
+    std::vector<uint8_t> cleared; // the first texel after a clear to (0.25, 0, 0, 1) through the game's view
+};
+
+D3D12_RESOURCE_DESC RealDesc(ID3D12Resource* resource) {
+    using Fn = D3D12_RESOURCE_DESC*(STDMETHODCALLTYPE*)(ID3D12Resource*, D3D12_RESOURCE_DESC*);
+    D3D12_RESOURCE_DESC desc{};
+    RealMethod<Fn>(resource, 10)(resource, &desc);
+    return desc;
+}
+
+} // namespace
+
+TEST(D3D12Backend, RenderTexturesAreTypelessAndTheGamesViewsGetTheSwapChainsFormat) {
+    runtimeSettings = RuntimeSettings{};
+    const FormatCase cases[] = {
+        {DXGI_FORMAT_R16G16B16A16_FLOAT, DXGI_FORMAT_R16G16B16A16_TYPELESS, {0x00, 0x34, 0, 0, 0, 0, 0x00, 0x3C}},
+        {DXGI_FORMAT_R10G10B10A2_UNORM, DXGI_FORMAT_R10G10B10A2_TYPELESS, {0x00, 0x01, 0x00, 0xC0}},
+        {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8G8B8A8_TYPELESS, {0x40, 0, 0, 0xFF}},
+        {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, DXGI_FORMAT_R8G8B8A8_TYPELESS, {0x89, 0, 0, 0xFF}},
+        {DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_B8G8R8A8_TYPELESS, {0, 0, 0x40, 0xFF}},
+        {DXGI_FORMAT_B8G8R8A8_UNORM_SRGB, DXGI_FORMAT_B8G8R8A8_TYPELESS, {0, 0, 0x89, 0xFF}},
+    };
+    D3D12Game game;
+    TestWindow window(1280, 720);
+    IDXGISwapChain3* chain = game.CreateSwapChain(window);
+    ASSERT_NE(chain, nullptr);
+    D3D12Backend* backend = game.Backend();
+    ID3D12DescriptorHeap* targets = nullptr;
+    const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+    ASSERT_EQ(game.device->CreateDescriptorHeap(&heapDesc, __uuidof(ID3D12DescriptorHeap),
+                                                reinterpret_cast<void**>(&targets)),
+              S_OK);
+    const D3D12_CPU_DESCRIPTOR_HANDLE target = targets->GetCPUDescriptorHandleForHeapStart();
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.format);
+        ASSERT_TRUE(backend->Setup(chain, 64, 36, 1280, 720, c.format, 0, 3));
+        ASSERT_EQ(backend->textureCount, 3u);
+        EXPECT_EQ(backend->pipelineFormat, ViewFormatOf(c.format));
+        for (uint32_t i = 0; i < 3; ++i) {
+            ID3D12Resource* texture = nullptr;
+            ASSERT_EQ(backend->GetBuffer(i, __uuidof(ID3D12Resource), reinterpret_cast<void**>(&texture)), S_OK);
+            EXPECT_EQ(RealDesc(texture).Format, c.typeless);
+            EXPECT_EQ(texture->GetDesc().Format, c.format) << "the game sees the swap chain's format";
+            EXPECT_EQ(texture->GetDesc().Width, 64u);
+            texture->Release();
+        }
+        void* past = reinterpret_cast<void*>(1);
+        EXPECT_EQ(backend->GetBuffer(3, __uuidof(ID3D12Resource), &past), DXGI_ERROR_INVALID_CALL);
+        EXPECT_EQ(past, nullptr);
+        // The game's view with no description, cleared through.
+        ID3D12Resource* texture = backend->renderTextures[0];
+        game.device->CreateRenderTargetView(texture, nullptr, target);
+        game.RunOnce([&](ID3D12GraphicsCommandList* list) {
+            D3D12_RESOURCE_BARRIER barrier{};
+            barrier.Transition = {texture, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, D3D12_RESOURCE_STATE_COMMON,
+                                  D3D12_RESOURCE_STATE_RENDER_TARGET};
+            list->ResourceBarrier(1, &barrier);
+            const float colour[4] = {0.25f, 0, 0, 1};
+            list->ClearRenderTargetView(target, colour, 0, nullptr);
+            std::swap(barrier.Transition.StateBefore, barrier.Transition.StateAfter);
+            list->ResourceBarrier(1, &barrier);
+        });
+        const std::vector<uint8_t> texels = ReadD3D12Texture(game, texture, D3D12_RESOURCE_STATE_COMMON);
+        ASSERT_GE(texels.size(), c.cleared.size());
+        EXPECT_EQ(std::vector<uint8_t>(texels.begin(), texels.begin() + c.cleared.size()), c.cleared);
+    }
+    backend->ReleaseResources();
+    targets->Release();
+    chain->Release();
 }

@@ -166,12 +166,9 @@ std::vector<uint8_t> ReadD3D12Texture(D3D12Game& game, ID3D12Resource* texture, 
     });
     void* mapped = nullptr;
     if (SUCCEEDED(buffer->Map(0, nullptr, &mapped))) {
-        const uint32_t width = static_cast<uint32_t>(desc.Width);
-        pixels.resize(size_t{width} * desc.Height * 4);
-        for (UINT y = 0; y < desc.Height; ++y)
-            std::memcpy(&pixels[size_t{y} * width * 4],
-                        static_cast<const uint8_t*>(mapped) + footprint.Offset + size_t{y} * footprint.Footprint.RowPitch,
-                        size_t{width} * 4);
+        const size_t row = footprint.Footprint.RowPitch;
+        pixels.resize(row * desc.Height);
+        std::memcpy(pixels.data(), static_cast<const uint8_t*>(mapped) + footprint.Offset, pixels.size());
         buffer->Unmap(0, nullptr);
     }
     buffer->Release();

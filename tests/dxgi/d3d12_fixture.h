@@ -34,7 +34,8 @@ void* ReplaceSlot(void* object, int slot, void* replacement);
 // Replaces the real method the proxy recorded for a slot it patched; returns the previous one.
 void* ReplaceRecordedRealMethod(void* object, int slot, void* replacement);
 
-// Reads back a 2D texture's first subresource as 8-bit RGBA rows (R8G8B8A8 or B8G8R8A8 data).
+// Reads back a 2D texture's first subresource, in the format its description gives: rows as laid
+// out for a copy (their row pitch apart).
 std::vector<uint8_t> ReadD3D12Texture(D3D12Game& game, ID3D12Resource* texture, D3D12_RESOURCE_STATES state);
 
 } // namespace tarvex::dxgi::test
