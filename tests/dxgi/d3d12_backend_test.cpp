@@ -41,6 +41,12 @@ TEST(D3D12Backend, AComputeOrCopyQueueGetsNoFilterAndItsPresentsWork) {
             ASSERT_NE(backend, nullptr);
             EXPECT_FALSE(backend->Setup(nullptr, 960, 540, 1280, 720, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 2));
             backend->PresentPass(nullptr, 0); // not ready: does nothing
+            // The proxy keeps its back-ends for good; this one goes, so that its device can (a
+            // 32-bit test process has no room for many).
+            auto* d3d12 = static_cast<D3D12Backend*>(backend);
+            EXPECT_FALSE(d3d12->ready);
+            d3d12->queue->Release();
+            delete d3d12;
         }
         ASSERT_EQ(mark.WithCode(500).size(), 1u);
         EXPECT_EQ(Words(mark.WithCode(500)[0]), std::vector<uint32_t>{static_cast<uint32_t>(type)});
