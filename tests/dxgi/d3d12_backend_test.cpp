@@ -1,6 +1,8 @@
 // The D3D12 back-end on a real device: the queue it accepts, the formats of its render textures
 // and the views a game makes of them, its buffers, and the GPU timings it hands the controller.
 #include "d3d12_fixture.h"
+
+#include <d3d12sdklayers.h>
 #include "proxy-dxgi/dxgi_formats.h"
 #include "proxy-dxgi/swapchain/swap_chain_state.h"
 #include "runtime/render_scale_controller.h"
@@ -132,5 +134,31 @@ TEST(D3D12Backend, RenderTexturesAreTypelessAndTheGamesViewsGetTheSwapChainsForm
     }
     backend->ReleaseResources();
     targets->Release();
+    chain->Release();
+}
+
+TEST(D3D12Backend, TheDebugLayerReportsNothingForTheBackEndsCalls) {
+    ID3D12Debug* debug = nullptr;
+    const HRESULT hr = D3D12GetDebugInterface(__uuidof(ID3D12Debug), reinterpret_cast<void**>(&debug));
+    if (FAILED(hr)) {
+        std::printf("note: this Direct3D 12 runtime offers no debug layer (D3D12GetDebugInterface: 0x%08lx)\n",
+                    static_cast<unsigned long>(hr));
+        GTEST_SKIP() << "no debug layer in this runtime";
+    }
+    debug->EnableDebugLayer();
+    debug->Release();
+    runtimeSettings = RuntimeSettings{};
+    D3D12Game game;
+    ID3D12InfoQueue* messages = nullptr;
+    ASSERT_EQ(game.device->QueryInterface(__uuidof(ID3D12InfoQueue), reinterpret_cast<void**>(&messages)), S_OK);
+    TestWindow window(1280, 720);
+    IDXGISwapChain3* chain = game.CreateSwapChain(window);
+    ASSERT_NE(chain, nullptr);
+    for (int frame = 0; frame < 8; ++frame) ASSERT_EQ(chain->Present(0, 0), S_OK);
+    ASSERT_EQ(chain->ResizeBuffers(0, 1600, 900, DXGI_FORMAT_UNKNOWN, 0), S_OK);
+    for (int frame = 0; frame < 8; ++frame) ASSERT_EQ(chain->Present(0, 0), S_OK);
+    game.WaitIdle();
+    EXPECT_EQ(messages->GetNumStoredMessages(), 0u);
+    messages->Release();
     chain->Release();
 }
