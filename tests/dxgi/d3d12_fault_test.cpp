@@ -124,6 +124,25 @@ TEST(D3D12Faults, UnsupportedBufferCountsAndFormatsAreRefused) {
 
 namespace {
 
+// A game with a swap chain whose per-frame steps can be made to fail.
+struct FaultyGame {
+    FaultyGame() {
+        chain = game.CreateSwapChain(window);
+        if (!chain) return;
+        WrapForFaults(game, chain);
+        faultTarget = game.Backend();
+    }
+    ~FaultyGame() {
+        DisarmAll();
+        faultTarget = nullptr;
+        game.WaitIdle();
+        if (chain) chain->Release();
+    }
+    D3D12Game game;
+    TestWindow window{1280, 720};
+    IDXGISwapChain3* chain = nullptr;
+};
+
 struct FrameCase {
     const char* label;
     Fault fault;
@@ -146,16 +165,13 @@ TEST(D3D12Faults, EachPerFrameFailurePresentsTheFrameAndIsLoggedFiveTimes) {
     };
     for (const FrameCase& c : cases) {
         SCOPED_TRACE(c.label);
-        D3D12Game game;
-        TestWindow window(1280, 720);
-        IDXGISwapChain3* chain = game.CreateSwapChain(window);
+        FaultyGame faulty;
+        IDXGISwapChain3* chain = faulty.chain;
         ASSERT_NE(chain, nullptr);
         ASSERT_TRUE(swapChain.active);
-        WrapForFaults(game, chain);
-        faultTarget = game.Backend();
         // Six good frames first, so that every frame slot has a fence value to wait for.
         for (int frame = 0; frame < 6; ++frame) ASSERT_EQ(chain->Present(0, 0), S_OK);
-        game.WaitIdle();
+        faulty.game.WaitIdle();
         const int64_t drawn = faultTarget->drawnFrames;
         const EventMark mark;
         Arm(c.fault);
@@ -174,20 +190,14 @@ TEST(D3D12Faults, EachPerFrameFailurePresentsTheFrameAndIsLoggedFiveTimes) {
         EXPECT_EQ(chain->Present(0, 0), S_OK);
         EXPECT_EQ(faultTarget->drawnFrames, drawn + (c.event == 513 ? 2 : 1)) << "filtering resumes";
         EXPECT_EQ(mark.WithCode(c.event).size(), 5u);
-        faultTarget = nullptr;
-        game.WaitIdle();
-        chain->Release();
     }
 }
 
 TEST(D3D12Faults, FailuresOfDifferentKindsShareTheFiveEvents) {
     runtimeSettings = RuntimeSettings{};
-    D3D12Game game;
-    TestWindow window(1280, 720);
-    IDXGISwapChain3* chain = game.CreateSwapChain(window);
+    FaultyGame faulty;
+    IDXGISwapChain3* chain = faulty.chain;
     ASSERT_NE(chain, nullptr);
-    WrapForFaults(game, chain);
-    faultTarget = game.Backend();
     const EventMark mark;
     for (Fault fault : {kFaultNoSwapChain3, kFaultBackBufferIndex, kFaultRealGetBuffer, kFaultAllocatorReset, kFaultListClose, kFaultNoSwapChain3,
                         kFaultBackBufferIndex, kFaultRealGetBuffer}) {
@@ -199,9 +209,6 @@ TEST(D3D12Faults, FailuresOfDifferentKindsShareTheFiveEvents) {
     for (uint16_t code : {508, 509, 511, 528, 529}) logged += mark.WithCode(code).size();
     EXPECT_EQ(logged, 5u);
     EXPECT_EQ(faultTarget->failedFrames, 8);
-    faultTarget = nullptr;
-    game.WaitIdle();
-    chain->Release();
 }
 
 TEST(D3D12Faults, BackBuffersResizedBehindTheProxysBackAreNotDrawnInto) {
@@ -232,20 +239,17 @@ TEST(D3D12Faults, BackBuffersResizedBehindTheProxysBackAreNotDrawnInto) {
 
 TEST(D3D12Timing, OnlyConsecutiveFilteredFramesGiveAFrameInterval) {
     runtimeSettings = RuntimeSettings{};
-    D3D12Game game;
-    TestWindow window(1280, 720);
-    IDXGISwapChain3* chain = game.CreateSwapChain(window);
+    FaultyGame faulty;
+    IDXGISwapChain3* chain = faulty.chain;
     ASSERT_NE(chain, nullptr);
-    ASSERT_TRUE(game.Backend()->timingReady);
-    WrapForFaults(game, chain);
-    faultTarget = game.Backend();
+    ASSERT_TRUE(faultTarget->timingReady);
     controllerState = ControllerState{};
     // Each frame finishes before the next present, which reads its timestamps.
     auto present = [&](Fault fault) {
         if (fault != kFaultNone) Arm(fault, 1, 1);
         EXPECT_EQ(chain->Present(0, 0), S_OK);
         DisarmAll();
-        game.WaitIdle();
+        faulty.game.WaitIdle();
         return controllerState.timingCount;
     };
     // Each present reads the frames before it; an interval needs the frame before that one too.
@@ -259,6 +263,4 @@ TEST(D3D12Timing, OnlyConsecutiveFilteredFramesGiveAFrameInterval) {
     EXPECT_EQ(present(kFaultNone), first + 4) << "G reads F";
     EXPECT_GT(controllerState.filterSum, 0.0);
     EXPECT_GT(controllerState.gpuFrameSum, controllerState.filterSum) << "a frame interval holds its filter passes";
-    faultTarget = nullptr;
-    chain->Release();
 }
