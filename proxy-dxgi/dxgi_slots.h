@@ -19,5 +19,6 @@ constexpr int kD3D11DeviceCreateShaderResourceView = 7; // ID3D11Device
 constexpr int kD3D11DeviceCreateRenderTargetView = 9;
 constexpr int kD3D11ContextRSSetViewports = 44; // ID3D11DeviceContext
 constexpr int kD3D11ContextRSSetScissorRects = 45;
+constexpr int kD3D11Texture2DGetDesc = 10; // ID3D11Texture2D
 
 } // namespace tarvex::dxgi::slots

@@ -134,6 +134,7 @@ void SetUpSwapChain(IDXGISwapChain* chain, uint32_t requestedWidth, uint32_t req
     if (!IsUnrealLayoutGame()) {
         swapChain.realSize.exchange(PackSize({w, h}));
         swapChain.fakeSize.exchange(PackSize(render));
+        RememberSize(render, {w, h});
     }
     const bool mapped = swapChain.mappedResize.load();
     LogEventWords(events::kUpscalerSetUp, render.width, render.height, runtimeSettings.renderScale, w, h,
