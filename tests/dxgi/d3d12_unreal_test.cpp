@@ -1,7 +1,8 @@
 // The D3D12 back-end on the Unreal path, on a real device: this program's name ends in
 // "-Shipping.exe", so the runtime takes it for an Unreal Engine game. The engine's texture copies
 // of the size it believes its buffers have are clipped to the real render texture and logged on
-// the 1st, 2nd, 4th and 8th time.
+// the 1st, 2nd, 4th and 8th time; its scissor rectangles are scaled to the render texture while a
+// list draws into it (what the proxy passes to the real RSSetScissorRects is recorded).
 #include "d3d12_fixture.h"
 #include "proxy-dxgi/swapchain/swap_chain_state.h"
 #include "runtime/runtime_settings.h"
@@ -91,6 +92,84 @@ TEST(D3D12UnrealPath, CopiesOfTheBelievedSizeAreClippedToTheRenderTextureAndLogg
     // The tenth clip (the empty one) was counted but not logged; the 16th would be.
     small->Release();
     full->Release();
+    renderTexture->Release();
+    chain->Release();
+}
+
+namespace {
+
+// What the proxy passes on to the real RSSetScissorRects.
+std::vector<D3D12_RECT> passedScissors;
+void* realSetScissors = nullptr;
+void STDMETHODCALLTYPE RecordScissors(ID3D12GraphicsCommandList* self, UINT count, const D3D12_RECT* rects) {
+    passedScissors.assign(rects, rects + count);
+    reinterpret_cast<void(STDMETHODCALLTYPE*)(ID3D12GraphicsCommandList*, UINT, const D3D12_RECT*)>(realSetScissors)(
+        self, count, rects);
+}
+
+bool Same(const D3D12_RECT& a, const D3D12_RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+} // namespace
+
+TEST(D3D12UnrealPath, ScissorsFollowTheRenderSizeWhileTheListDrawsIntoARenderTexture) {
+    runtimeSettings = RuntimeSettings{};
+    D3D12Game game;
+    TestWindow window(1920, 1080);
+    SetForegroundWindow(window.hwnd);
+    IDXGISwapChain3* chain = game.CreateSwapChain(window);
+    ASSERT_NE(chain, nullptr);
+    // Five sizes the proxy never gave end the remapping: the engine now renders for the real window
+    // into the render-size texture.
+    const EventMark mark;
+    for (UINT width : {1000u, 1010u, 1020u, 1030u, 1040u})
+        ASSERT_EQ(chain->ResizeBuffers(0, width, 600, DXGI_FORMAT_UNKNOWN, 0), S_OK);
+    ASSERT_EQ(mark.WithCode(302).size(), 1u);
+    ASSERT_EQ(chain->ResizeBuffers(0, 0, 0, DXGI_FORMAT_UNKNOWN, 0), S_OK);
+    ASSERT_EQ(Words(mark.WithCode(307).back()), (std::vector<uint32_t>{1440, 810, 75, 1920, 1080, 0}));
+
+    ID3D12Resource* renderTexture = nullptr;
+    ASSERT_EQ(chain->GetBuffer(0, __uuidof(ID3D12Resource), reinterpret_cast<void**>(&renderTexture)), S_OK);
+    ID3D12Resource* other = MakeTexture(game.device, 1920, 1080);
+    ID3D12DescriptorHeap* heap = nullptr;
+    const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 2, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+    ASSERT_EQ(game.device->CreateDescriptorHeap(&heapDesc, __uuidof(ID3D12DescriptorHeap), reinterpret_cast<void**>(&heap)),
+              S_OK);
+    const D3D12_CPU_DESCRIPTOR_HANDLE toRender = heap->GetCPUDescriptorHandleForHeapStart();
+    const D3D12_CPU_DESCRIPTOR_HANDLE toOther{toRender.ptr +
+                                              game.device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV)};
+    game.device->CreateRenderTargetView(renderTexture, nullptr, toRender);
+    game.device->CreateRenderTargetView(other, nullptr, toOther);
+
+    game.RunOnce([&](ID3D12GraphicsCommandList* list) {
+        realSetScissors = ReplaceRecordedRealMethod(list, 22, reinterpret_cast<void*>(&RecordScissors));
+        ASSERT_NE(realSetScissors, nullptr) << "the Unreal path patches RSSetScissorRects";
+        const D3D12_VIEWPORT viewport{0, 0, 1440, 810, 0, 1};
+        const D3D12_RECT believed{0, 0, 1920, 1080}, scaled{0, 0, 1440, 810};
+        const D3D12_RECT part{100, 50, 1001, 601}, partScaled{75, 37, 751, 451};
+        list->OMSetRenderTargets(1, &toRender, FALSE, nullptr);
+        list->RSSetViewports(1, &viewport);
+        list->RSSetScissorRects(1, &believed);
+        ASSERT_EQ(passedScissors.size(), 1u);
+        EXPECT_TRUE(Same(passedScissors[0], scaled));
+        list->RSSetScissorRects(1, &part);
+        EXPECT_TRUE(Same(passedScissors[0], partScaled));
+        list->RSSetScissorRects(1, &scaled);
+        EXPECT_TRUE(Same(passedScissors[0], scaled)) << "equal to the viewport: left alone";
+        // Another target: the same rectangles go down as the engine gave them.
+        list->RSSetScissorRects(1, &part);
+        list->OMSetRenderTargets(1, &toOther, FALSE, nullptr);
+        EXPECT_TRUE(Same(passedScissors[0], part));
+        // Back to the render texture: scaled again without the engine setting them anew.
+        passedScissors.clear();
+        list->OMSetRenderTargets(1, &toRender, FALSE, nullptr);
+        ASSERT_EQ(passedScissors.size(), 1u);
+        EXPECT_TRUE(Same(passedScissors[0], partScaled));
+        ReplaceRecordedRealMethod(list, 22, realSetScissors);
+    });
+    heap->Release();
+    other->Release();
     renderTexture->Release();
     chain->Release();
 }
