@@ -162,3 +162,51 @@ TEST(D3D12Backend, TheDebugLayerReportsNothingForTheBackEndsCalls) {
     messages->Release();
     chain->Release();
 }
+
+TEST(D3D12Backend, UnorderedAccessViewsOfRenderTexturesAreNeverSrgb) {
+    runtimeSettings = RuntimeSettings{};
+    D3D12Game game;
+    TestWindow window(1280, 720);
+    IDXGISwapChain3* chain = game.CreateSwapChain(window);
+    ASSERT_NE(chain, nullptr);
+    D3D12Backend* backend = game.Backend();
+    ID3D12DescriptorHeap* cpuHeap = nullptr;
+    ID3D12DescriptorHeap* gpuHeap = nullptr;
+    D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+    ASSERT_EQ(game.device->CreateDescriptorHeap(&heapDesc, __uuidof(ID3D12DescriptorHeap), reinterpret_cast<void**>(&cpuHeap)),
+              S_OK);
+    heapDesc.Flags = D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE;
+    ASSERT_EQ(game.device->CreateDescriptorHeap(&heapDesc, __uuidof(ID3D12DescriptorHeap), reinterpret_cast<void**>(&gpuHeap)),
+              S_OK);
+    constexpr UINT kUnorderedAccessUsage = 0x400; // DXGI_USAGE_UNORDERED_ACCESS
+    for (const DXGI_FORMAT format : {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB}) {
+        SCOPED_TRACE(format);
+        ASSERT_TRUE(backend->Setup(chain, 64, 36, 1280, 720, format, kUnorderedAccessUsage, 2));
+        ID3D12Resource* texture = backend->renderTextures[0];
+        EXPECT_TRUE(texture->GetDesc().Flags & D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS);
+        // The game's views with no description, in both heaps, as a clear of such a view needs.
+        game.device->CreateUnorderedAccessView(texture, nullptr, nullptr, cpuHeap->GetCPUDescriptorHandleForHeapStart());
+        game.device->CreateUnorderedAccessView(texture, nullptr, nullptr, gpuHeap->GetCPUDescriptorHandleForHeapStart());
+        game.RunOnce([&](ID3D12GraphicsCommandList* list) {
+            D3D12_RESOURCE_BARRIER barrier{};
+            barrier.Transition = {texture, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, D3D12_RESOURCE_STATE_COMMON,
+                                  D3D12_RESOURCE_STATE_UNORDERED_ACCESS};
+            list->ResourceBarrier(1, &barrier);
+            list->SetDescriptorHeaps(1, &gpuHeap);
+            const float colour[4] = {0.25f, 0, 0, 1};
+            list->ClearUnorderedAccessViewFloat(gpuHeap->GetGPUDescriptorHandleForHeapStart(),
+                                                cpuHeap->GetCPUDescriptorHandleForHeapStart(), texture, colour, 0,
+                                                nullptr);
+            std::swap(barrier.Transition.StateBefore, barrier.Transition.StateAfter);
+            list->ResourceBarrier(1, &barrier);
+        });
+        const std::vector<uint8_t> texels = ReadD3D12Texture(game, texture, D3D12_RESOURCE_STATE_COMMON);
+        ASSERT_GE(texels.size(), 4u);
+        // 0.25 stored as it is (0x40): through an sRGB view it would be 0x89.
+        EXPECT_EQ(std::vector<uint8_t>(texels.begin(), texels.begin() + 4), (std::vector<uint8_t>{0x40, 0, 0, 0xFF}));
+    }
+    backend->ReleaseResources();
+    gpuHeap->Release();
+    cpuHeap->Release();
+    chain->Release();
+}
