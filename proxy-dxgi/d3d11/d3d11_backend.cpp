@@ -280,4 +280,14 @@ void D3D11Backend::PresentPass(IDXGISwapChain* chain, UINT) {
 
 void D3D11Backend::AfterPresent() { RehookD3D11Context(context); }
 
+void D3D11Backend::ReleaseDevice() {
+    ReleaseResources();
+    DropShaders();
+    Drop(linearClamp);
+    shadersReady = false;
+    ReleaseTiming(timing);
+    Drop(context);
+    Drop(device);
+}
+
 } // namespace tarvex::dxgi

@@ -21,6 +21,7 @@ public:
     HRESULT GetBuffer(UINT index, REFIID riid, void** surface) override;
     void PresentPass(IDXGISwapChain* swapChain, UINT flags) override;
     void AfterPresent() override;
+    void ReleaseDevice() override;
 
     ID3D11Device* device = nullptr;
     ID3D11DeviceContext* context = nullptr;
@@ -52,7 +53,8 @@ private:
     bool CreateShaders();
     void DropShaders();
     void DrawPasses(ID3D11RenderTargetView* backBufferView);
-    ID3D11RenderTargetView* TargetFor(ID3D11Texture2D* backBuffer, DXGI_FORMAT format, bool& copyToBackBuffer);
+    ID3D11RenderTargetView* TargetFor(ID3D11Texture2D* backBuffer, DXGI_FORMAT format,
+                                      bool& copyToBackBuffer);
     void ReleaseIntermediate();
 };
 

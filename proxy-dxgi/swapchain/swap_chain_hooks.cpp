@@ -25,8 +25,8 @@ void BeforePresent(IDXGISwapChain* chain, UINT flags) {
         swapChain.backend->PresentPass(chain, flags);
         inFilterPass = false;
         const Size render = swapChain.renderSize, output = swapChain.outputSize;
-        ControllerTick(EffectiveScale(render.width, output.width), swapChain.outputWindow, render.width, render.height, output.width,
-                       output.height);
+        ControllerTick(EffectiveScale(render.width, output.width), swapChain.outputWindow, render.width,
+                       render.height, output.width, output.height);
     } else if (swapChain.waitingForResize) {
         CheckPendingResize(swapChain.outputWindow);
     }
@@ -40,6 +40,18 @@ struct RealPresentScope {
     RealPresentScope() { inRealPresent = true; }
     ~RealPresentScope() { inRealPresent = false; }
 };
+
+// A game releases its swap chain before its device. The back-end's references would keep the
+// device, its runtime threads and the driver's context alive into ExitProcess, where the driver's
+// own teardown then raced them (a 32-bit D3D11 game under Wine died with "double free or
+// corruption" after its last frame); so the last release of the tracked swap chain ends them.
+ULONG STDMETHODCALLTYPE ReleaseHook(IDXGISwapChain* self) {
+    using Fn = ULONG(STDMETHODCALLTYPE*)(IDXGISwapChain*);
+    const bool tracked = IsTracked(self);
+    const ULONG left = RealMethod<Fn>(self, slots::kSwapChainRelease)(self);
+    if (left == 0 && tracked) ForgetTrackedSwapChain();
+    return left;
+}
 
 HRESULT STDMETHODCALLTYPE PresentHook(IDXGISwapChain* self, UINT syncInterval, UINT flags) {
     using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, UINT);
@@ -98,7 +110,8 @@ HRESULT STDMETHODCALLTYPE GetDesc1Hook(IDXGISwapChain1* self, DXGI_SWAP_CHAIN_DE
 // reported at an earlier set-up) stands for the real size while the window still has that size.
 // A game that resizes to what GetDesc told it must not shrink the real buffers, frame after frame.
 std::optional<Size> RealSizeOfReported(Size requested) {
-    if (requested.width == 0 || requested.height == 0 || swapChain.outputWindow != swapChain.trackedWindow.load())
+    if (requested.width == 0 || requested.height == 0 ||
+        swapChain.outputWindow != swapChain.trackedWindow.load())
         return std::nullopt;
     const Size realSize = UnpackSize(swapChain.realSize.load());
     if (realSize.Empty()) return std::nullopt;
@@ -118,7 +131,8 @@ struct ResizePlan {
 };
 
 ResizePlan PlanResize(uint32_t width, uint32_t height) {
-    if (std::optional<Size> accepted = IsScaledResize(swapChain.outputWindow, width, height)) return {*accepted, true};
+    if (std::optional<Size> accepted = IsScaledResize(swapChain.outputWindow, width, height))
+        return {*accepted, true};
     if (std::optional<Size> real = RealSizeOfReported({width, height}))
         return {*real, swapChain.clientRemap.load()};
     return {{width, height}, false};
@@ -183,6 +197,7 @@ template <typename Fn> void* Address(Fn fn) { return reinterpret_cast<void*>(fn)
 
 void PatchSwapChainMethods(IDXGISwapChain* chain) {
     RememberSwapChainTable(chain);
+    InstallHook(chain, slots::kSwapChainRelease, Address(&ReleaseHook));
     InstallHook(chain, slots::kSwapChainPresent, Address(&PresentHook));
     InstallHook(chain, slots::kSwapChainGetBuffer, Address(&GetBufferHook));
     InstallHook(chain, slots::kSwapChainGetDesc, Address(&GetDescHook));

@@ -320,3 +320,31 @@ TEST_F(D3D11InterceptionTest, AViewportOfTheRealSizeStartsTheClientAreaRemapping
     swapChain.clientRemap = false;
     chain->Release();
 }
+
+TEST_F(D3D11InterceptionTest, ReleasingTheSwapChainLetsTheDeviceEndWithTheGamesLastReference) {
+    D3D11Game game;
+    TestWindow window(1280, 720);
+    IDXGISwapChain* chain = game.CreateSwapChain(window);
+    ASSERT_NE(chain, nullptr);
+    ASSERT_TRUE(swapChain.active);
+    ASSERT_EQ(chain->Present(0, 0), S_OK);
+    ASSERT_EQ(chain->Present(0, 0), S_OK);
+    EXPECT_EQ(chain->Release(), 0u);
+    EXPECT_EQ(swapChain.trackedSwapChain, nullptr);
+    EXPECT_FALSE(swapChain.active);
+    // Exactly the game's own references are left: the device ends with its last one.
+    game.context->Release();
+    game.context = nullptr;
+    EXPECT_EQ(game.device->Release(), 0u);
+    game.device = nullptr;
+
+    // Another device afterwards gets a back-end of its own and is upscaled as before.
+    D3D11Game next;
+    TestWindow nextWindow(1280, 720);
+    IDXGISwapChain* nextChain = next.CreateSwapChain(nextWindow);
+    ASSERT_NE(nextChain, nullptr);
+    EXPECT_TRUE(swapChain.active);
+    EXPECT_EQ(nextChain->Present(0, 0), S_OK);
+    EXPECT_EQ(next.Backend()->drawnFrames, 1);
+    nextChain->Release();
+}
