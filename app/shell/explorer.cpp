@@ -1,0 +1,15 @@
+#include "app/shell/explorer.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+namespace tarvex {
+
+std::wstring ExplorerSelectParameters(const std::wstring& path) { return L"/select,\"" + path + L"\""; }
+
+void ShowInExplorer(const std::wstring& path) {
+    const std::wstring parameters = ExplorerSelectParameters(path);
+    ShellExecuteW(nullptr, L"open", L"explorer.exe", parameters.c_str(), nullptr, SW_SHOWNORMAL);
+}
+
+} // namespace tarvex
