@@ -5,8 +5,6 @@
 
 namespace tarvex {
 
-std::wstring ExplorerSelectParameters(const std::wstring& path) { return L"/select,\"" + path + L"\""; }
-
 void ShowInExplorer(const std::wstring& path) {
     const std::wstring parameters = ExplorerSelectParameters(path);
     ShellExecuteW(nullptr, L"open", L"explorer.exe", parameters.c_str(), nullptr, SW_SHOWNORMAL);

@@ -6,7 +6,7 @@
 namespace tarvex {
 
 // "/select," and the quoted path: Explorer's parameters for selecting one file.
-std::wstring ExplorerSelectParameters(const std::wstring& path);
+inline std::wstring ExplorerSelectParameters(const std::wstring& path) { return L"/select,\"" + path + L"\""; }
 // Starts Explorer with those parameters; the outcome is not reported.
 void ShowInExplorer(const std::wstring& path);
 
