@@ -1,0 +1,12 @@
+// SHA-256 digests of files, with the system's provider.
+#pragma once
+
+#include <string>
+
+namespace tarvex {
+
+// The digest of the file's contents as 64 lowercase hex digits; empty when the file cannot be
+// read to its end or the provider fails.
+std::wstring FileSha256Hex(const std::wstring& path);
+
+} // namespace tarvex

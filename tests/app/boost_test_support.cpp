@@ -1,0 +1,105 @@
+#include "boost_test_support.h"
+
+#include "app/library/proxy_files.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tarvex::test {
+
+bool RunningOnWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+std::wstring BuiltProxy(const std::wstring& build, const std::wstring& name) {
+    return testFiles[kBuiltBin] + L"\\" + build + L"\\" + name;
+}
+
+ProgramFolder::ProgramFolder() {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    program = folder.Join(L"tarvex.exe");
+    CopyTo(self, program);
+    for (const wchar_t* build : {L"x64", L"Win32"}) {
+        for (const wchar_t* name : kProxyFileNames) CopyTo(BuiltProxy(build, name), Source(build, name));
+    }
+    SetProgramPath(program);
+}
+
+ProgramFolder::~ProgramFolder() { SetProgramPath(L""); }
+
+std::wstring ProgramFolder::Source(const std::wstring& build, const std::wstring& name) const {
+    return folder.Join(L"bin\\" + build + L"\\" + name);
+}
+
+GameFolder::GameFolder(const std::wstring& exeName) : exe(folder.Join(exeName)) { WriteFile(exe, "MZ game"); }
+
+AppEntry GameFolder::Entry(const std::wstring& api, int32_t bitness, const std::wstring& reason) const {
+    AppEntry entry;
+    entry.exe = exe;
+    entry.title = L"Game";
+    entry.api = api;
+    entry.bitness = bitness;
+    entry.reason = reason;
+    return entry;
+}
+
+std::vector<std::wstring> GameFolder::Names() const {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW(folder.Join(L"*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::wstring> SortedNames(std::vector<std::wstring> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Rebuilt(const std::string& dll, uint32_t stamp) {
+    std::string copy = dll;
+    uint32_t peOffset = 0;
+    if (copy.size() < 64) return copy;
+    std::memcpy(&peOffset, copy.data() + 60, 4);
+    if (peOffset + 12 <= copy.size()) std::memcpy(copy.data() + peOffset + 8, &stamp, 4);
+    return copy;
+}
+
+ChildProcess HoldFile(const std::wstring& mode, const std::wstring& path) {
+    return StartWindowHelper(testFiles[kFileHolder], mode + L" \"" + path + L"\"");
+}
+
+FILETIME LastWriteTime(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+    return data.ftLastWriteTime;
+}
+
+bool SetLastWriteTime(const std::wstring& path, const FILETIME& time) {
+    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool set = SetFileTime(file, nullptr, nullptr, &time) != 0;
+    CloseHandle(file);
+    return set;
+}
+
+bool SameTime(const FILETIME& a, const FILETIME& b) {
+    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+FILETIME OldTime() {
+    SYSTEMTIME day{};
+    day.wYear = 2001;
+    day.wMonth = 1;
+    day.wDay = 1;
+    FILETIME time{};
+    SystemTimeToFileTime(&day, &time);
+    return time;
+}
+
+} // namespace tarvex::test
