@@ -61,7 +61,9 @@ void BoxAnswerer::Run() {
                 std::lock_guard<std::mutex> hold(lock);
                 answered.push_back({pid, caption, text});
             }
-            PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+            // A box without that button (an error with only OK) gets OK.
+            const int pressed = GetDlgItem(box, button) ? button : IDOK;
+            PostMessageW(box, WM_COMMAND, MAKEWPARAM(pressed, BN_CLICKED), 0);
             // Not answered twice while it closes.
             for (int i = 0; i < 100 && IsWindow(box) && IsWindowVisible(box); ++i) Sleep(20);
         }
