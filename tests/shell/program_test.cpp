@@ -2,7 +2,7 @@
 // message without a WebView2 runtime, and the apps file at every way out. Every test starts and
 // ends without the prefix's data folder (Wine gives each process the prefix's own profile, so
 // the program's data folder cannot be moved), and answers every message box the program shows.
-//   shell-program-test TARVEX.EXE PROXY_DXGI.DLL
+//   shell-program-test TARVEX.EXE PROXY_DXGI.DLL STANDIN_CLIENT.DLL
 #include "shell_test_support.h"
 
 #include "app/shell/runtime_check.h"
@@ -197,6 +197,31 @@ TEST_F(ProgramTest, WithoutARuntimeTheStartAsksAndStaysInTheTray) {
     EXPECT_EQ(Quit(), 0);
     EXPECT_EQ(Wait(run, 10000), 0) << "--quit did not end the resident instance";
     std::printf("--quit ended the resident instance in %llu ms\n", GetTickCount64() - start);
+}
+
+TEST_F(ProgramTest, WithARuntimeInstalledTheStartAsksNothing) {
+    // A stand-in runtime where an installed one registers (see tests/webview2/README.md).
+    const wchar_t* clients = L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+    const std::wstring folder = profile + L"\\130.0.1.0";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CreateDirectoryW((folder + L"\\EBWebView").c_str(), nullptr);
+    CreateDirectoryW((folder + L"\\EBWebView\\x64").c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(CommandArgument(3).c_str(), (folder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll").c_str(), FALSE));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, clients, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    for (const auto& [name, value] : {std::pair{L"pv", std::wstring(L"130.0.1.0")}, std::pair{L"location", profile}})
+        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+
+    ProgramRun run;
+    const HWND window = StartResident(L"--tray", run);
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, clients, KEY_WOW64_32KEY, 0);
+    ASSERT_NE(window, nullptr);
+    for (const auto& box : boxes.Answered()) EXPECT_NE(box.pid, run.pid) << "asked: " << ::testing::PrintToString(box.text);
+    EXPECT_EQ(Quit(), 0);
+    EXPECT_EQ(Wait(run, 10000), 0);
 }
 
 TEST_F(ProgramTest, ASecondStartOpensTheFirstInstancesPopupAndEnds) {
