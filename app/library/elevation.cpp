@@ -3,6 +3,8 @@
 #include "app/library/boost_messages.h"
 #include "app/library/proxy_files.h"
 
+#include <objbase.h>
+
 #include <atomic>
 
 namespace tarvex {
@@ -12,7 +14,15 @@ std::atomic<ElevationLauncher> launcher{nullptr};
 
 BOOL Launch(SHELLEXECUTEINFOW* info) {
     const ElevationLauncher chosen = launcher.load();
-    return chosen ? chosen(info) : ShellExecuteExW(info);
+    if (chosen) return chosen(info);
+    // The shell may hand the verb to COM objects; the workers that get here have no apartment
+    // of their own. A thread that already has one keeps it.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const BOOL started = ShellExecuteExW(info);
+    const DWORD error = GetLastError();
+    if (SUCCEEDED(com)) CoUninitialize();
+    SetLastError(error);
+    return started;
 }
 
 } // namespace

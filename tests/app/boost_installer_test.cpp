@@ -236,3 +236,42 @@ TEST(SameFileContents, NeedsTwoReadableEqualNonEmptyFiles) {
     WriteFile(folder.Join(L"a"), big);
     EXPECT_TRUE(SameFileContents(folder.Join(L"a"), folder.Join(L"b")));
 }
+
+TEST(InstallBoost, AnInterruptedCopyNeverLeavesAPartialProxy) {
+    ProgramFolder program;
+    // A build large enough that copying it takes a while: ours still, with data appended.
+    const std::string shipped = ReadFile(BuiltProxy(L"x64", L"dxgi.dll"));
+    const std::string large = Rebuilt(shipped, 0x1a46e000) + std::string(160u << 20, 'L');
+    WriteFile(program.Source(L"x64", L"dxgi.dll"), large);
+    GameFolder game;
+    const std::wstring target = game.Join(L"dxgi.dll");
+    WriteFile(target, shipped);
+
+    // An elevated run copying it, ended the moment its copy shows up in the game's folder: as a
+    // temporary file, or as a change to the proxy itself.
+    ChildProcess run(program.program, L"--install \"" + game.exe + L"\" D3D11 64");
+    ASSERT_NE(run.pid, 0u);
+    bool temporarySeen = false, targetChanged = false;
+    const ULONGLONG deadline = GetTickCount64() + 30000;
+    while (!temporarySeen && !targetChanged && run.Running() && GetTickCount64() < deadline) {
+        for (const std::wstring& name : game.Names()) {
+            if (name.rfind(L"dxgi.dll.tarvex-", 0) == 0) temporarySeen = true;
+        }
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data) || data.nFileSizeHigh != 0 ||
+            data.nFileSizeLow != shipped.size())
+            targetChanged = true;
+    }
+    run.End();
+    if (!temporarySeen && !targetChanged)
+        printf("note: the copy ended before it could be interrupted; only its result is judged\n");
+    const std::string now = ReadFile(target);
+    EXPECT_TRUE(now == shipped || now == large) << "a partial proxy of " << now.size() << " bytes";
+    if (temporarySeen) {
+        EXPECT_TRUE(now == shipped) << "the interrupted copy replaced the proxy";
+    }
+
+    // The next attempt puts the whole build in place.
+    EXPECT_EQ(InstallBoost(game.exe, L"D3D11", 64), L"");
+    EXPECT_TRUE(ReadFile(target) == large);
+}

@@ -4,6 +4,7 @@
 #include "app/library/boost_messages.h"
 #include "app/library/elevation.h"
 #include "app/library/folder_access.h"
+#include "app/library/proxy_maintenance.h"
 #include "boost_test_support.h"
 
 #include <aclapi.h>
@@ -154,4 +155,30 @@ TEST(TurnBoostOn, AFolderThatNeedsRightsGoesToTheElevatedRun) {
     EXPECT_EQ(TurnBoostOff(game.Entry(L"D3D11"), nullptr), kMessageNeedsYourOk);
     EXPECT_EQ(launched.parameters, L"--uninstall \"" + game.exe + L"\" D3D11 64");
     EXPECT_EQ(game.Names(), (std::vector<std::wstring>{L"game.exe"}));
+}
+
+TEST(RefreshInstalledProxies, FoldersThatNeedRightsGoToOneElevatedRunEachPathOnce) {
+    ProgramFolder program;
+    WriteFile(program.Source(L"x64", L"dxgi.dll"), Rebuilt(ReadFile(BuiltProxy(L"x64", L"dxgi.dll")), 0x5eed0004));
+    GameFolder shared(L"first.exe"), other;
+    for (const GameFolder* game : {&shared, &other}) {
+        CopyTo(BuiltProxy(L"x64", L"dxgi.dll"), game->Join(L"dxgi.dll"));
+        ASSERT_TRUE(DenyWriting(game->folder.path));
+    }
+    if (CanWriteFolder(shared.folder.path) != FolderAccess::NeedsElevation && RunningOnWine()) {
+        printf("Wine workaround: a folder whose ACL denies writing opens for writing under Wine; "
+               "the elevated branch of the refresh is not judged here\n");
+        return;
+    }
+    AppEntry second = shared.Entry(L"D3D11");
+    second.exe = shared.Join(L"second.exe");
+    ScopedLauncher prompt(ERROR_CANCELLED);
+    RefreshInstalledProxies({shared.Entry(L"D3D11"), other.Entry(L"D3D12"), second});
+    EXPECT_EQ(launched.calls, 1);
+    EXPECT_EQ(launched.verb, L"runas");
+    EXPECT_EQ(launched.window, nullptr);
+    EXPECT_EQ(launched.parameters,
+              L"--update \"" + shared.Join(L"dxgi.dll") + L"\" \"" + other.Join(L"dxgi.dll") + L"\"");
+    EXPECT_TRUE(ReadFile(shared.Join(L"dxgi.dll")) == ReadFile(BuiltProxy(L"x64", L"dxgi.dll")))
+        << "a declined prompt leaves the old copies";
 }
