@@ -5,7 +5,6 @@
 #include "app/shell/explorer.h"
 #include "app/shell/popup_state.h"
 #include "app/shell/updater.h"
-#include "app/shell/web_host.h"
 
 namespace tarvex {
 
@@ -57,15 +56,6 @@ std::wstring TurnBoostOff(const AppEntry& entry, HWND window) {
 }
 
 void ShowInExplorer(const std::wstring& path) { shell->explorerPaths.push_back(path); }
-
-void PostJsonToPage(const wchar_t* json) {
-    // As the real host: nothing reaches a page that is not ready.
-    if (Popup().pageReady) shell->posted.push_back(json);
-}
-void TearDownWebView() {
-    Popup().pageReady = false;
-    ++shell->teardowns;
-}
 
 namespace test {
 

@@ -37,7 +37,7 @@ struct FakeShell {
     HANDLE boostGate = nullptr;
     // Explorer.
     std::vector<std::wstring> explorerPaths;
-    // Web host: what reached the page, and teardowns.
+    // Web host (protocol tests only): what reached the page, and teardowns.
     std::vector<std::wstring> posted;
     int teardowns = 0;
 
