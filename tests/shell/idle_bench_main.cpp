@@ -13,6 +13,41 @@
 
 namespace {
 
+// SYSTEM_HANDLE_INFORMATION (class 16), for where GetProcessHandleCount answers nothing (Wine).
+struct SystemHandleEntry {
+    ULONG ownerPid;
+    BYTE objectType, flags;
+    USHORT handle;
+    PVOID object;
+    ACCESS_MASK access;
+};
+struct SystemHandles {
+    ULONG count;
+    SystemHandleEntry entries[1];
+};
+using QuerySystemInformation = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+
+DWORD CountHandles(HANDLE process) {
+    DWORD count = 0;
+    if (GetProcessHandleCount(process, &count) && count) return count;
+    const auto query = reinterpret_cast<QuerySystemInformation>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation"));
+    if (!query) return 0;
+    std::string buffer(1 << 20, '\0');
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        ULONG needed = 0;
+        const LONG status = query(16, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status == 0) {
+            const auto* handles = reinterpret_cast<const SystemHandles*>(buffer.data());
+            const DWORD pid = GetProcessId(process);
+            for (ULONG i = 0; i < handles->count; ++i) count += handles->entries[i].ownerPid == pid;
+            return count;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    return 0;
+}
+
 struct Sample {
     ULONGLONG wallMs;
     double cpuMs;
@@ -30,7 +65,7 @@ Sample Take(HANDLE process) {
     PROCESS_MEMORY_COUNTERS memory = {};
     memory.cb = sizeof(memory);
     if (GetProcessMemoryInfo(process, &memory, sizeof(memory))) sample.workingSet = memory.WorkingSetSize;
-    GetProcessHandleCount(process, &sample.handles);
+    sample.handles = CountHandles(process);
     return sample;
 }
 
