@@ -173,6 +173,38 @@ TEST_F(ProgramTest, QuitWithoutAResidentInstanceEndsAtOnce) {
     EXPECT_EQ(GetFileAttributesW(dataFolder.c_str()), INVALID_FILE_ATTRIBUTES) << "a one-shot run made the data folder";
 }
 
+// This process stands in for a first instance that is still starting (the mutex, no window
+// yet), and for one that no longer answers (a window that ignores MSG_QUIT).
+TEST_F(ProgramTest, AStartingOrHungFirstInstanceIsNotWaitedForLongerThanSaid) {
+    const HANDLE mutex = CreateMutexW(nullptr, TRUE, L"Local\\tarvex.SingleInstance");
+    ASSERT_NE(mutex, nullptr);
+    const ProgramRun second = Start(L"");
+    EXPECT_EQ(Wait(second, 10000), 0) << "a second start with no window to hand over to";
+    EXPECT_EQ(ProgramWindow(second.pid), nullptr);
+    for (const auto& box : boxes.Answered()) EXPECT_NE(box.pid, second.pid) << "a second start showed a message";
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"tarvex.Main";
+    ASSERT_TRUE(RegisterClassExW(&windowClass));
+    const HWND hung = CreateWindowExW(0, L"tarvex.Main", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                      GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(hung, nullptr);
+    const ULONGLONG start = GetTickCount64();
+    const ProgramRun quit = Start(L"--quit");
+    EXPECT_EQ(Wait(quit, 30000), 0);
+    const ULONGLONG waited = GetTickCount64() - start;
+    EXPECT_GE(waited, 9500u) << "--quit did not wait for the instance to end";
+    EXPECT_LT(waited, 20000u);
+    std::printf("--quit gave up on an instance that does not end after %llu ms\n", waited);
+    DestroyWindow(hung);
+    UnregisterClassW(L"tarvex.Main", GetModuleHandleW(nullptr));
+}
+
 TEST_F(ProgramTest, WithoutARuntimeTheStartAsksAndStaysInTheTray) {
     ProgramRun run;
     const HWND window = StartResident(L"--tray", run);
