@@ -386,6 +386,8 @@ TEST_F(HostTest, RuntimeFailuresAreReportedAndLeaveNothing) {
         {"refused at once", kStandInRefused, kStandInPosted, L"Microsoft Edge WebView2 Runtime is not installed."},
         {"environment failed", kStandInFailed, kStandInPosted, L"Microsoft Edge WebView2 Runtime is not available."},
         {"controller failed", kStandInPosted, kStandInFailed, nullptr},
+        // No completion will come: the creation must not stay in progress for ever.
+        {"controller refused at once", kStandInPosted, kStandInRefused, nullptr},
     };
     for (const Case& c : cases) {
         MessageBoxWatcher watcher;

@@ -18,7 +18,7 @@ export TARVEX_E2E_GAME="$sample"
 export TARVEX_E2E_PROXY="$root/dist/bin/x64/dxgi.dll"
 export TARVEX_E2E_WORK="$build/webview2-e2e"
 export TARVEX_E2E_SCREENSHOTS="$root/build/webview2-screenshots"
-node --test --test-reporter=spec "$root/tests/webview2/e2e.test.js"
+node --test "$root/tests/webview2/e2e.test.js"
 status=$?
 wineserver -k >/dev/null 2>&1 || true
 echo "e2e: screenshots in $TARVEX_E2E_SCREENSHOTS"

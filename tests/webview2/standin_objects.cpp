@@ -413,6 +413,7 @@ void* Environment::Find(REFIID iid) {
 HRESULT Environment::StartController(HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
     if (!handler) return E_POINTER;
     Shared().record.parentWindow = parent;
+    if (Shared().controllerMode == kStandInRefused) return E_FAIL;
     Schedule(new ControllerCompletion(this, parent, handler), Shared().controllerMode);
     return S_OK;
 }
