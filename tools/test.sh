@@ -12,6 +12,10 @@ source tools/wine-env.sh
 tarvex_start_wine
 # One wine server for the whole run saves its start-up in every test.
 wineserver -p >/dev/null 2>&1 || true
+# The first Wine program of a server starts Wine's services, which then live as long as the
+# server and keep that program's output pipe open: a test that started them would never end
+# for CTest. Started here, they hold nothing of the tests.
+wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 
 jobs="${TARVEX_TEST_JOBS:-$(nproc)}"
 failed=()

@@ -11,6 +11,7 @@
 #include "app/library/version_info.h"
 #include "runtime/game_identity.h"
 
+#include <cstring>
 #include <vector>
 
 namespace tarvex {
@@ -48,17 +49,23 @@ bool SameOpenContents(HANDLE first, HANDLE second) {
     for (LONGLONG left = firstSize.QuadPart; left > 0;) {
         const DWORD chunk = left < kCompareChunk ? static_cast<DWORD>(left) : kCompareChunk;
         if (!ReadChunk(first, a, chunk) || !ReadChunk(second, b, chunk)) return false;
-        if (std::char_traits<char>::compare(a.data(), b.data(), chunk) != 0) return false;
+        if (std::memcmp(a.data(), b.data(), chunk) != 0) return false;
         left -= chunk;
     }
     return true;
 }
 
-std::wstring BesideExe(const std::wstring& exe, const std::wstring& name) { return DirectoryOf(exe) + L"\\" + name; }
+// Empty for a path without a folder: "\\dxgi.dll" would name the root of the current drive.
+std::wstring BesideExe(const std::wstring& exe, const std::wstring& name) {
+    const std::wstring folder = DirectoryOf(exe);
+    return folder.empty() ? std::wstring() : folder + L"\\" + name;
+}
 
 } // namespace
 
-bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool PathExists(const std::wstring& path) {
+    return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool SameFileContents(const std::wstring& first, const std::wstring& second) {
     HANDLE a = OpenForReading(first);
@@ -95,6 +102,7 @@ std::wstring InstallBoost(const std::wstring& exe, const std::wstring& api, int3
     if (!IsBoostableApi(api)) return kMessageNotSupported;
     const std::wstring name = ProxyFileForApi(api);
     const std::wstring target = BesideExe(exe, name);
+    if (target.empty()) return kMessageCouldNotTurnOn;
     if (IsKnownAntiCheatGame(LowerCase(exe)) || IsUnityGame(exe.c_str())) return kMessageNotSupported;
     const bool targetExists = PathExists(target);
     if (targetExists && !IsOurFile(target)) return kMessageOtherMod;
@@ -127,13 +135,13 @@ std::wstring UninstallBoost(const std::wstring& exe) {
 std::wstring TurnBoostOn(const AppEntry& entry, HWND window) {
     const SupportStatus status = EvaluateSupport(entry);
     if (status.state == kSupportBlocked) return status.text;
-    if (CanWriteFolder(DirectoryOf(entry.exe)) == FolderAccess::NeedsElevation)
+    if (ProbeFolder(DirectoryOf(entry.exe)) == FolderAccess::NeedsElevation)
         return RequestElevated(L"--install", entry, window);
     return InstallBoost(entry.exe, entry.api, entry.bitness);
 }
 
 std::wstring TurnBoostOff(const AppEntry& entry, HWND window) {
-    if (CanWriteFolder(DirectoryOf(entry.exe)) == FolderAccess::NeedsElevation)
+    if (ProbeFolder(DirectoryOf(entry.exe)) == FolderAccess::NeedsElevation)
         return RequestElevated(L"--uninstall", entry, window);
     return UninstallBoost(entry.exe);
 }

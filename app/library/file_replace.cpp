@@ -24,6 +24,7 @@ bool FlushToDisk(const std::wstring& path) {
 std::wstring TemporaryPrefixFor(const std::wstring& target) { return target + L".tarvex-"; }
 
 ReplaceResult CopyOverSafely(const std::wstring& source, const std::wstring& target) {
+    if (target.empty()) return ReplaceResult::Failed;
     // One name per thread, so that two boost workers never write the same temporary file.
     const std::wstring temporary = TemporaryPrefixFor(target) + std::to_wstring(GetCurrentProcessId()) + L"-" +
                                    std::to_wstring(GetCurrentThreadId()) + L".tmp";
@@ -32,6 +33,11 @@ ReplaceResult CopyOverSafely(const std::wstring& source, const std::wstring& tar
         DeleteFileW(temporary.c_str());
         return IsInUseError(error) ? ReplaceResult::InUse : ReplaceResult::Failed;
     }
+    // CopyFileW takes over the source's attributes; a read-only proxy in a game's folder could
+    // neither be refreshed nor deleted later.
+    const DWORD attributes = GetFileAttributesW(temporary.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(temporary.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     if (!FlushToDisk(temporary)) {
         DeleteFileW(temporary.c_str());
         return ReplaceResult::Failed;

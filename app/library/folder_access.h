@@ -13,4 +13,11 @@ enum class FolderAccess {
 
 FolderAccess CanWriteFolder(const std::wstring& directory);
 
+// The probe that turning the boost on and off, the refresh and uninstall-all use: CanWriteFolder
+// unless a test puts its own in (Wine keeps a folder's ACL but does not check it when the folder
+// is opened). Null restores CanWriteFolder.
+using FolderProbe = FolderAccess (*)(const std::wstring& directory);
+void SetFolderProbe(FolderProbe probe);
+FolderAccess ProbeFolder(const std::wstring& directory);
+
 } // namespace tarvex

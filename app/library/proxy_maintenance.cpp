@@ -86,7 +86,7 @@ void RefreshInstalledProxies(const std::vector<AppEntry>& snapshot) {
     std::vector<std::wstring> needElevation;
     for (const AppEntry& entry : snapshot) {
         const std::wstring folder = DirectoryOf(entry.exe);
-        if (!doneFolders.insert(LowerCase(folder)).second) continue;
+        if (folder.empty() || !doneFolders.insert(LowerCase(folder)).second) continue;
         for (const wchar_t* name : kProxyFileNames) {
             const std::wstring path = folder + L"\\" + name;
             const std::wstring source = ProxySourceFor(path);
@@ -94,7 +94,7 @@ void RefreshInstalledProxies(const std::vector<AppEntry>& snapshot) {
             const std::wstring sourceHash = FileSha256Hex(source);
             // A source that cannot be read gives nothing to compare with.
             if (sourceHash.empty() || FileSha256Hex(path) == sourceHash) continue;
-            if (CanWriteFolder(folder) == FolderAccess::NeedsElevation) needElevation.push_back(path);
+            if (ProbeFolder(folder) == FolderAccess::NeedsElevation) needElevation.push_back(path);
             else RefreshProxy(path);
         }
     }

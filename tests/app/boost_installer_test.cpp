@@ -66,6 +66,22 @@ TEST(InstallBoost, AnIdenticalCopyIsLeftAloneAndAnOlderBuildIsReplaced) {
     EXPECT_EQ(game.Names(), (std::vector<std::wstring>{L"dxgi.dll", L"game.exe"})) << "a temporary copy was left";
 }
 
+TEST(InstallBoost, AReadOnlyShippedFileGivesACopyThatCanBeRefreshedAndDeleted) {
+    ProgramFolder program;
+    const std::wstring source = program.Source(L"x64", L"vulkan-1.dll");
+    ASSERT_TRUE(SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_READONLY));
+    GameFolder game;
+    const std::wstring target = game.Join(L"vulkan-1.dll");
+    ASSERT_EQ(InstallBoost(game.exe, L"Vulkan", 64), L"");
+    EXPECT_FALSE(GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_READONLY);
+    WriteFile(target, Rebuilt(ReadFile(source), 0x0dd0dd));
+    EXPECT_EQ(InstallBoost(game.exe, L"Vulkan", 64), L"");
+    EXPECT_TRUE(ReadFile(target) == ReadFile(source));
+    EXPECT_EQ(UninstallBoost(game.exe), L"");
+    EXPECT_EQ(game.Names(), kOnlyGame);
+    SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST(InstallBoost, RefusalsChangeNothing) {
     ScopedDataFolder data;
     WriteFile(data.AppsFile(), "C:\\Games\\A\\a.exe\tA\t64\tD3D11\t\t1700000000\n");
@@ -114,6 +130,18 @@ TEST(InstallBoost, RefusalsChangeNothing) {
         }
     }
     EXPECT_TRUE(ReadFile(data.AppsFile()) == appsBefore);
+}
+
+TEST(InstallBoost, APathWithoutAFolderWritesNothing) {
+    ProgramFolder program;
+    // The folder of "game.exe" would be empty and the target the root of the current drive.
+    EXPECT_EQ(InstallBoost(L"game.exe", L"D3D11", 64), kMessageCouldNotTurnOn);
+    EXPECT_EQ(GetFileAttributesW(L"\\dxgi.dll"), INVALID_FILE_ATTRIBUTES);
+    AppEntry entry;
+    entry.exe = L"game.exe";
+    entry.api = L"D3D11";
+    EXPECT_EQ(EvaluateSupport(entry).state, kSupportAvailable);
+    EXPECT_EQ(UninstallBoost(L"game.exe"), L"");
 }
 
 TEST(TurnBoostOn, ABlockedGameGetsItsReasonAndNothingIsCopied) {

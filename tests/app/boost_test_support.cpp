@@ -1,6 +1,9 @@
 #include "boost_test_support.h"
 
+#include "app/library/elevation.h"
 #include "app/library/proxy_files.h"
+
+#include <aclapi.h>
 
 #include <algorithm>
 #include <cstring>
@@ -101,5 +104,88 @@ FILETIME OldTime() {
     SystemTimeToFileTime(&day, &time);
     return time;
 }
+
+bool DenyWriting(const std::wstring& folder) {
+    PACL current = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &current,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    EXPLICIT_ACCESSW deny{};
+    deny.grfAccessPermissions = FILE_WRITE_DATA | FILE_APPEND_DATA;
+    deny.grfAccessMode = DENY_ACCESS;
+    deny.grfInheritance = NO_INHERITANCE;
+    deny.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+    deny.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    wchar_t everyone[] = L"EVERYONE";
+    deny.Trustee.ptstrName = everyone;
+    PACL changed = nullptr;
+    const bool ok = SetEntriesInAclW(1, &deny, current, &changed) == ERROR_SUCCESS &&
+                    SetNamedSecurityInfoW(const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT,
+                                          DACL_SECURITY_INFORMATION, nullptr, nullptr, changed, nullptr) == ERROR_SUCCESS;
+    LocalFree(changed);
+    LocalFree(descriptor);
+    return ok;
+}
+
+FolderAccess AccessCheckProbe(const std::wstring& folder) {
+    constexpr SECURITY_INFORMATION kParts = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD size = 0;
+    GetFileSecurityW(folder.c_str(), kParts, nullptr, 0, &size);
+    std::vector<char> descriptor(size);
+    if (size == 0 || !GetFileSecurityW(folder.c_str(), kParts, descriptor.data(), size, &size))
+        return CanWriteFolder(folder);
+    HANDLE token = nullptr, impersonation = nullptr;
+    BOOL allowed = TRUE;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &token) &&
+        DuplicateToken(token, SecurityImpersonation, &impersonation)) {
+        GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+        PRIVILEGE_SET privileges{};
+        DWORD privilegesSize = sizeof(privileges), granted = 0;
+        if (!AccessCheck(descriptor.data(), impersonation, FILE_WRITE_DATA, &mapping, &privileges, &privilegesSize,
+                         &granted, &allowed))
+            allowed = TRUE;
+    }
+    if (impersonation) CloseHandle(impersonation);
+    if (token) CloseHandle(token);
+    return allowed ? CanWriteFolder(folder) : FolderAccess::NeedsElevation;
+}
+
+ScopedAclProbe::ScopedAclProbe() {
+    if (!RunningOnWine()) return;
+    printf("Wine workaround: Wine keeps a folder's ACL but does not check it when the folder is opened; "
+           "the installer's folder probe is AccessCheck of that ACL in this test\n");
+    SetFolderProbe(AccessCheckProbe);
+}
+
+ScopedAclProbe::~ScopedAclProbe() { SetFolderProbe(nullptr); }
+
+LaunchRecord launched;
+
+namespace {
+
+DWORD launchError = ERROR_CANCELLED;
+
+BOOL WINAPI RecordingLauncher(SHELLEXECUTEINFOW* info) {
+    ++launched.calls;
+    launched.mask = info->fMask;
+    launched.verb = info->lpVerb ? info->lpVerb : L"";
+    launched.file = info->lpFile ? info->lpFile : L"";
+    launched.parameters = info->lpParameters ? info->lpParameters : L"";
+    launched.show = info->nShow;
+    launched.window = info->hwnd;
+    SetLastError(launchError);
+    return FALSE;
+}
+
+} // namespace
+
+ScopedLauncher::ScopedLauncher(DWORD error) {
+    launched = {};
+    launchError = error;
+    SetElevationLauncher(RecordingLauncher);
+}
+
+ScopedLauncher::~ScopedLauncher() { SetElevationLauncher(nullptr); }
 
 } // namespace tarvex::test

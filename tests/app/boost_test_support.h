@@ -3,9 +3,11 @@
 #pragma once
 
 #include "app/library/apps_store.h"
+#include "app/library/folder_access.h"
 #include "library_test_support.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdint>
 #include <string>
@@ -60,5 +62,35 @@ bool SetLastWriteTime(const std::wstring& path, const FILETIME& time);
 bool SameTime(const FILETIME& a, const FILETIME& b);
 // 2001-01-01, a time no copy made by a test run can have.
 FILETIME OldTime();
+
+// Adds an entry to the folder's ACL denying everyone the right to add files.
+bool DenyWriting(const std::wstring& folder);
+
+// Judges a folder the way Windows does when it is opened for adding files: AccessCheck of its
+// ACL against this process's token.
+FolderAccess AccessCheckProbe(const std::wstring& folder);
+
+// Under Wine, which keeps ACLs but does not check them when a folder is opened, puts
+// AccessCheckProbe in as the installer's folder probe (and says so); elsewhere the installer
+// keeps the real probe.
+struct ScopedAclProbe {
+    ScopedAclProbe();
+    ~ScopedAclProbe();
+};
+
+// What the installer asked the shell to start elevated; the stand-in for the prompt answers
+// with the given error (the user's "No" is ERROR_CANCELLED).
+struct LaunchRecord {
+    int calls = 0;
+    DWORD mask = 0;
+    std::wstring verb, file, parameters;
+    int show = -1;
+    HWND window = nullptr;
+};
+extern LaunchRecord launched;
+struct ScopedLauncher {
+    explicit ScopedLauncher(DWORD error);
+    ~ScopedLauncher();
+};
 
 } // namespace tarvex::test

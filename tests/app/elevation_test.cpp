@@ -4,75 +4,15 @@
 #include "app/library/boost_messages.h"
 #include "app/library/elevation.h"
 #include "app/library/folder_access.h"
+#include "app/library/module_classification.h"
 #include "app/library/proxy_maintenance.h"
 #include "boost_test_support.h"
-
-#include <aclapi.h>
 
 #include <gtest/gtest.h>
 
 using namespace tarvex;
 using namespace tarvex::test;
 
-namespace {
-
-// Adds an entry denying everyone the right to add files to the folder.
-bool DenyWriting(const std::wstring& folder) {
-    PACL current = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &current,
-                              nullptr, &descriptor) != ERROR_SUCCESS)
-        return false;
-    EXPLICIT_ACCESSW deny{};
-    deny.grfAccessPermissions = FILE_WRITE_DATA | FILE_APPEND_DATA;
-    deny.grfAccessMode = DENY_ACCESS;
-    deny.grfInheritance = NO_INHERITANCE;
-    deny.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
-    deny.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
-    wchar_t everyone[] = L"EVERYONE";
-    deny.Trustee.ptstrName = everyone;
-    PACL changed = nullptr;
-    bool ok = SetEntriesInAclW(1, &deny, current, &changed) == ERROR_SUCCESS &&
-              SetNamedSecurityInfoW(const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                    nullptr, nullptr, changed, nullptr) == ERROR_SUCCESS;
-    LocalFree(changed);
-    LocalFree(descriptor);
-    return ok;
-}
-
-// What the program asked the shell for, and how the stand-in prompt answers.
-struct LaunchRecord {
-    int calls = 0;
-    DWORD mask = 0;
-    std::wstring verb, file, parameters;
-    int show = -1;
-    HWND window = nullptr;
-};
-LaunchRecord launched;
-DWORD launchError = ERROR_CANCELLED;
-
-BOOL WINAPI RecordingLauncher(SHELLEXECUTEINFOW* info) {
-    ++launched.calls;
-    launched.mask = info->fMask;
-    launched.verb = info->lpVerb ? info->lpVerb : L"";
-    launched.file = info->lpFile ? info->lpFile : L"";
-    launched.parameters = info->lpParameters ? info->lpParameters : L"";
-    launched.show = info->nShow;
-    launched.window = info->hwnd;
-    SetLastError(launchError);
-    return FALSE;
-}
-
-struct ScopedLauncher {
-    explicit ScopedLauncher(DWORD error) {
-        launched = {};
-        launchError = error;
-        SetElevationLauncher(RecordingLauncher);
-    }
-    ~ScopedLauncher() { SetElevationLauncher(nullptr); }
-};
-
-} // namespace
 
 TEST(CanWriteFolder, WritableMissingAndDenied) {
     TempFolder folder;
@@ -82,6 +22,8 @@ TEST(CanWriteFolder, WritableMissingAndDenied) {
     const std::wstring denied = folder.Join(L"denied");
     ASSERT_TRUE(CreateDirectoryW(denied.c_str(), nullptr));
     ASSERT_TRUE(DenyWriting(denied));
+    EXPECT_EQ(AccessCheckProbe(denied), FolderAccess::NeedsElevation) << "the ACL does not deny writing";
+    EXPECT_EQ(AccessCheckProbe(folder.path), FolderAccess::Writable);
     const FolderAccess access = CanWriteFolder(denied);
     if (access == FolderAccess::Writable && RunningOnWine()) {
         // Wine keeps the entry but does not check it when a file is opened.
@@ -140,45 +82,92 @@ TEST(RequestElevated, ADeclinedPromptChangesNothing) {
     EXPECT_EQ(game.Names(), (std::vector<std::wstring>{L"game.exe"}));
 }
 
-TEST(TurnBoostOn, AFolderThatNeedsRightsGoesToTheElevatedRun) {
+TEST(TurnBoostOn, AFolderThatNeedsRightsIsDoneByTheElevatedRun) {
     ProgramFolder program;
     GameFolder game;
     ASSERT_TRUE(DenyWriting(game.folder.path));
-    if (CanWriteFolder(game.folder.path) != FolderAccess::NeedsElevation && RunningOnWine()) {
-        printf("Wine workaround: a folder whose ACL denies writing opens for writing under Wine; "
-               "the elevated branch of turning the boost on and off is not judged here\n");
+    ScopedAclProbe probe;
+    const AppEntry entry = game.Entry(L"D3D11");
+    {
+        ScopedLauncher prompt(ERROR_CANCELLED);
+        EXPECT_EQ(TurnBoostOn(entry, nullptr), kMessageNeedsYourOk);
+        EXPECT_EQ(launched.parameters, L"--install \"" + game.exe + L"\" D3D11 64");
+        EXPECT_EQ(TurnBoostOff(entry, nullptr), kMessageNeedsYourOk);
+        EXPECT_EQ(launched.parameters, L"--uninstall \"" + game.exe + L"\" D3D11 64");
+        EXPECT_EQ(launched.calls, 2);
+        EXPECT_EQ(game.Names(), (std::vector<std::wstring>{L"game.exe"}));
+    }
+    if (!RunningOnWine()) {
+        printf("note: the elevated run itself is tried only under Wine, where no prompt waits for a user\n");
         return;
     }
-    ScopedLauncher prompt(ERROR_CANCELLED);
-    EXPECT_EQ(TurnBoostOn(game.Entry(L"D3D11"), nullptr), kMessageNeedsYourOk);
-    EXPECT_EQ(launched.parameters, L"--install \"" + game.exe + L"\" D3D11 64");
-    EXPECT_EQ(TurnBoostOff(game.Entry(L"D3D11"), nullptr), kMessageNeedsYourOk);
-    EXPECT_EQ(launched.parameters, L"--uninstall \"" + game.exe + L"\" D3D11 64");
+    // Wine answers "runas" without a prompt: the program's elevated copy does the work.
+    EXPECT_EQ(TurnBoostOn(entry, nullptr), L"");
+    EXPECT_TRUE(ReadFile(game.Join(L"dxgi.dll")) == ReadFile(BuiltProxy(L"x64", L"dxgi.dll")));
+    EXPECT_EQ(TurnBoostOff(entry, nullptr), L"");
     EXPECT_EQ(game.Names(), (std::vector<std::wstring>{L"game.exe"}));
+
+    // A blocked game is refused before any prompt.
+    WriteFile(game.Join(L"d3d9.dll"), ReadFile(testFiles[kForeignDll]));
+    ScopedLauncher prompt(ERROR_CANCELLED);
+    EXPECT_EQ(TurnBoostOn(game.Entry(L"D3D9", 32), nullptr), kReasonOtherMods);
+    EXPECT_EQ(launched.calls, 0);
 }
 
 TEST(RefreshInstalledProxies, FoldersThatNeedRightsGoToOneElevatedRunEachPathOnce) {
     ProgramFolder program;
     WriteFile(program.Source(L"x64", L"dxgi.dll"), Rebuilt(ReadFile(BuiltProxy(L"x64", L"dxgi.dll")), 0x5eed0004));
-    GameFolder shared(L"first.exe"), other;
-    for (const GameFolder* game : {&shared, &other}) {
-        CopyTo(BuiltProxy(L"x64", L"dxgi.dll"), game->Join(L"dxgi.dll"));
-        ASSERT_TRUE(DenyWriting(game->folder.path));
-    }
-    if (CanWriteFolder(shared.folder.path) != FolderAccess::NeedsElevation && RunningOnWine()) {
-        printf("Wine workaround: a folder whose ACL denies writing opens for writing under Wine; "
-               "the elevated branch of the refresh is not judged here\n");
-        return;
-    }
+    const std::string updated = ReadFile(program.Source(L"x64", L"dxgi.dll"));
+    const std::string shipped = ReadFile(BuiltProxy(L"x64", L"dxgi.dll"));
+    GameFolder shared(L"first.exe"), other, writable;
+    for (const GameFolder* game : {&shared, &other, &writable}) WriteFile(game->Join(L"dxgi.dll"), shipped);
+    ASSERT_TRUE(DenyWriting(shared.folder.path));
+    ASSERT_TRUE(DenyWriting(other.folder.path));
+    ScopedAclProbe probe;
     AppEntry second = shared.Entry(L"D3D11");
     second.exe = shared.Join(L"second.exe");
-    ScopedLauncher prompt(ERROR_CANCELLED);
-    RefreshInstalledProxies({shared.Entry(L"D3D11"), other.Entry(L"D3D12"), second});
-    EXPECT_EQ(launched.calls, 1);
-    EXPECT_EQ(launched.verb, L"runas");
-    EXPECT_EQ(launched.window, nullptr);
-    EXPECT_EQ(launched.parameters,
-              L"--update \"" + shared.Join(L"dxgi.dll") + L"\" \"" + other.Join(L"dxgi.dll") + L"\"");
-    EXPECT_TRUE(ReadFile(shared.Join(L"dxgi.dll")) == ReadFile(BuiltProxy(L"x64", L"dxgi.dll")))
-        << "a declined prompt leaves the old copies";
+    const std::vector<AppEntry> snapshot = {shared.Entry(L"D3D11"), writable.Entry(L"D3D11"), other.Entry(L"D3D12"),
+                                            second};
+    {
+        ScopedLauncher prompt(ERROR_CANCELLED);
+        RefreshInstalledProxies(snapshot);
+        EXPECT_EQ(launched.calls, 1);
+        EXPECT_EQ(launched.verb, L"runas");
+        EXPECT_EQ(launched.window, nullptr);
+        EXPECT_EQ(launched.parameters,
+                  L"--update \"" + shared.Join(L"dxgi.dll") + L"\" \"" + other.Join(L"dxgi.dll") + L"\"");
+        EXPECT_TRUE(ReadFile(shared.Join(L"dxgi.dll")) == shipped) << "a declined prompt leaves the old copies";
+        EXPECT_TRUE(ReadFile(writable.Join(L"dxgi.dll")) == updated) << "a writable folder is refreshed in-process";
+    }
+    if (!RunningOnWine()) {
+        printf("note: the elevated run itself is tried only under Wine, where no prompt waits for a user\n");
+        return;
+    }
+    RefreshInstalledProxies(snapshot);
+    EXPECT_TRUE(ReadFile(shared.Join(L"dxgi.dll")) == updated);
+    EXPECT_TRUE(ReadFile(other.Join(L"dxgi.dll")) == updated);
+}
+
+TEST(UninstallAll, AFolderThatNeedsRightsIsDoneByTheElevatedRun) {
+    ProgramFolder program;
+    ScopedDataFolder data;
+    GameFolder game;
+    CopyTo(BuiltProxy(L"Win32", L"vulkan-1.dll"), game.Join(L"vulkan-1.dll"));
+    ASSERT_TRUE(DenyWriting(game.folder.path));
+    WriteFile(data.AppsFile(), Narrow(game.exe) + "\tGame\t32\tVulkan\t\t1700000000\n");
+    const std::string appsBefore = ReadFile(data.AppsFile());
+    ScopedAclProbe probe;
+    {
+        ScopedLauncher prompt(ERROR_CANCELLED);
+        EXPECT_EQ(UninstallAll(), 1) << "the declined prompt counts as a failure";
+        EXPECT_EQ(launched.parameters, L"--uninstall \"" + game.exe + L"\" Vulkan 32");
+        EXPECT_TRUE(ReadFile(data.AppsFile()) == appsBefore);
+    }
+    if (!RunningOnWine()) {
+        printf("note: the elevated run itself is tried only under Wine, where no prompt waits for a user\n");
+        return;
+    }
+    EXPECT_EQ(UninstallAll(), 0);
+    EXPECT_EQ(game.Names(), (std::vector<std::wstring>{L"game.exe"}));
+    EXPECT_EQ(GetFileAttributesW(data.folder.path.c_str()), INVALID_FILE_ATTRIBUTES);
 }

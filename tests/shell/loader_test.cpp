@@ -2,6 +2,7 @@
 #include "shell_test_support.h"
 
 #include "app/webview2/webview2_loader.h"
+#include "tests/webview2/standin_call.h"
 
 #include <objbase.h>
 
@@ -179,14 +180,6 @@ TEST_F(LoaderTest, EnvironmentCreationCallsTheClientLibrarysEntryPoint) {
     const std::wstring client = folder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
     const HMODULE module = GetModuleHandleW(client.c_str());
     ASSERT_NE(module, nullptr) << "the client library stays loaded";
-    struct StandInCall {
-        int calls;
-        bool checkRunningInstance;
-        int runtimeType;
-        wchar_t userDataFolder[MAX_PATH];
-        void* environmentOptions;
-        void* handler;
-    };
     const auto* call = reinterpret_cast<const StandInCall*>(GetProcAddress(module, "standInCall"));
     ASSERT_NE(call, nullptr);
     EXPECT_EQ(call->calls, 1);

@@ -1,5 +1,8 @@
 #include "shell_test_support.h"
 
+#include <fstream>
+#include <sstream>
+
 namespace tarvex::testing {
 
 std::wstring CommandArgument(int index) {
@@ -8,6 +11,18 @@ std::wstring CommandArgument(int index) {
     std::wstring result = arguments && index < count ? arguments[index] : L"";
     LocalFree(arguments);
     return result;
+}
+
+std::string ReadBytes(const std::wstring& path) {
+    std::ifstream file(path.c_str(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+    std::ofstream file(path.c_str(), std::ios::binary | std::ios::trunc);
+    file << bytes;
 }
 
 std::vector<NotifyCall>& NotifyCalls() {
@@ -61,7 +76,9 @@ void BoxAnswerer::Run() {
                 std::lock_guard<std::mutex> hold(lock);
                 answered.push_back({pid, caption, text});
             }
-            PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+            // A box without that button (an error with only OK) gets OK.
+            const int pressed = GetDlgItem(box, button) ? button : IDOK;
+            PostMessageW(box, WM_COMMAND, MAKEWPARAM(pressed, BN_CLICKED), 0);
             // Not answered twice while it closes.
             for (int i = 0; i < 100 && IsWindow(box) && IsWindowVisible(box); ++i) Sleep(20);
         }

@@ -16,6 +16,10 @@ namespace tarvex::testing {
 // The test program's own command-line argument (1 is the first after the path); empty when absent.
 std::wstring CommandArgument(int index);
 
+// A whole file's bytes (empty when it cannot be read), and a file written with exactly these.
+std::string ReadBytes(const std::wstring& path);
+void WriteBytes(const std::wstring& path, const std::string& bytes);
+
 struct NotifyCall {
     DWORD message;
     NOTIFYICONDATAW data;

@@ -1,19 +1,12 @@
 // A stand-in for the WebView2 runtime's client library: it exports the environment-creation
 // entry point, records each call and answers E_NOTIMPL. Enough to prove where the loader looks
 // and what it passes; a real browser stand-in replaces it where a page must load.
+#include "standin_call.h"
+
 #include <windows.h>
 #include <unknwn.h>
 
 #include <cwchar>
-
-struct StandInCall {
-    int calls;
-    bool checkRunningInstance;
-    int runtimeType;
-    wchar_t userDataFolder[MAX_PATH];
-    void* environmentOptions;
-    void* handler;
-};
 
 extern "C" {
 __declspec(dllexport) StandInCall standInCall = {};
