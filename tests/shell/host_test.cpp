@@ -9,7 +9,7 @@
 #include "app/webview2/webview2_interfaces.h"
 #include "tests/app/library_test_support.h"
 #include "tests/shell/shell_fakes.h"
-#include "tests/shell/standin_loader.h"
+#include "tests/shell/standin_client.h"
 
 #include <gtest/gtest.h>
 #include <objbase.h>
@@ -21,78 +21,11 @@
 namespace tarvex {
 namespace {
 
-using test::StandIn;
+using namespace test;
 
 std::wstring scanWindowExe; // an executable with an icon
 std::wstring iconlessFile;  // a DLL without one
 std::wstring pageFolder;    // the source folder of the page's files
-
-StandInLive Live() {
-    StandInLive live{};
-    StandIn<void (*)(StandInLive*)>("StandInGetLive")(&live);
-    return live;
-}
-StandInRecord Record() {
-    auto record = std::make_unique<StandInRecord>();
-    StandIn<void (*)(StandInRecord*)>("StandInGetRecord")(record.get());
-    return *record;
-}
-void SetCompletion(int environment, int controller) {
-    StandIn<void (*)(int, int)>("StandInSetCompletion")(environment, controller);
-}
-bool CompleteHeld(HRESULT result) { return StandIn<BOOL (*)(HRESULT)>("StandInCompleteHeld")(result) != FALSE; }
-std::unique_ptr<StandInResponse> Request(const std::wstring& uri) {
-    auto response = std::make_unique<StandInResponse>();
-    StandIn<void (*)(const wchar_t*, StandInResponse*)>("StandInRequest")(uri.c_str(), response.get());
-    return response;
-}
-void SendMessageFromPage(const std::wstring& text, bool isString) {
-    StandIn<void (*)(const wchar_t*, BOOL)>("StandInSendMessage")(text.c_str(), isString);
-}
-std::vector<std::wstring> Posted() {
-    std::vector<std::wstring> posted;
-    std::vector<wchar_t> buffer(1 << 16);
-    auto get = StandIn<int (*)(int, wchar_t*, int)>("StandInPosted");
-    for (int i = 0; get(i, buffer.data(), static_cast<int>(buffer.size())) >= 0; ++i) posted.push_back(buffer.data());
-    return posted;
-}
-
-std::string Narrow(const std::wstring& text) { return test::Narrow(text); }
-
-// Every object of the stand-in gone, and none of the program's held by it.
-void ExpectNothingLive(const char* when) {
-    const StandInLive live = Live();
-    EXPECT_EQ(live.environments, 0) << when;
-    EXPECT_EQ(live.controllerOptions, 0) << when;
-    EXPECT_EQ(live.controllers, 0) << when;
-    EXPECT_EQ(live.webViews, 0) << when;
-    EXPECT_EQ(live.settings, 0) << when;
-    EXPECT_EQ(live.requests, 0) << when;
-    EXPECT_EQ(live.requestArgs, 0) << when;
-    EXPECT_EQ(live.responses, 0) << when;
-    EXPECT_EQ(live.messageArgs, 0) << when;
-    EXPECT_EQ(live.programObjects, 0) << when;
-}
-
-template <class Condition>
-bool PumpUntil(Condition condition, DWORD timeoutMs = 10000) {
-    const ULONGLONG end = GetTickCount64() + timeoutMs;
-    while (!condition()) {
-        if (GetTickCount64() > end) return false;
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        Sleep(1);
-    }
-    return true;
-}
-
-void PumpBriefly() {
-    const ULONGLONG end = GetTickCount64() + 100;
-    PumpUntil([&] { return GetTickCount64() > end; });
-}
 
 // Answers the message boxes of this process with OK and keeps their texts.
 class MessageBoxWatcher {
@@ -149,11 +82,10 @@ protected:
     }
     void SetUp() override {
         ASSERT_NE(window, nullptr);
-        ASSERT_NE(test::StandInModule(), nullptr) << "stand-in runtime not loaded";
+        ASSERT_NE(StandInModule(), nullptr) << "stand-in runtime not loaded";
         test::ResetShell();
         Popup().window = window;
-        StandIn<void (*)()>("StandInReset")();
-        StandIn<void (*)(BOOL)>("StandInOfferEnvironment10")(TRUE);
+        ResetStandIn();
         data = std::make_unique<test::ScopedDataFolder>();
     }
     void TearDown() override {
@@ -214,7 +146,7 @@ TEST_F(HostTest, CreatesAnInPrivateControllerWithTheSchemeAndSettings) {
 }
 
 TEST_F(HostTest, WithoutTheTenthEnvironmentThePlainControllerIsUsed) {
-    StandIn<void (*)(BOOL)>("StandInOfferEnvironment10")(FALSE);
+    OfferEnvironment10(false);
     Open();
     const StandInRecord r = Record();
     EXPECT_EQ(r.controllerCreations, 1);
@@ -454,6 +386,8 @@ TEST_F(HostTest, RuntimeFailuresAreReportedAndLeaveNothing) {
         {"refused at once", kStandInRefused, kStandInPosted, L"Microsoft Edge WebView2 Runtime is not installed."},
         {"environment failed", kStandInFailed, kStandInPosted, L"Microsoft Edge WebView2 Runtime is not available."},
         {"controller failed", kStandInPosted, kStandInFailed, nullptr},
+        // No completion will come: the creation must not stay in progress for ever.
+        {"controller refused at once", kStandInPosted, kStandInRefused, nullptr},
     };
     for (const Case& c : cases) {
         MessageBoxWatcher watcher;

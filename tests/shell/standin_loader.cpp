@@ -2,18 +2,7 @@
 // command line, called through the entry point the real loader calls.
 #include "app/webview2/webview2_interfaces.h"
 #include "app/webview2/webview2_loader.h"
-#include "tests/shell/standin_loader.h"
-
-namespace tarvex::test {
-
-std::wstring standInLibrary;
-
-HMODULE StandInModule() {
-    static HMODULE module = LoadLibraryW(standInLibrary.c_str());
-    return module;
-}
-
-} // namespace tarvex::test
+#include "tests/shell/standin_client.h"
 
 using CreateInternal = HRESULT(STDMETHODCALLTYPE*)(bool, int, PCWSTR, IUnknown*,
                                                    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);

@@ -9,7 +9,7 @@ extern "C" {
 
 // How a creation completes: posted to the creating thread's queue as the runtime does,
 // held until StandInCompleteHeld, or failed with E_FAIL. Refused makes the creation call
-// itself fail (environments only).
+// itself fail.
 enum StandInCompletion : int {
     kStandInPosted = 0,
     kStandInHeld = 1,
