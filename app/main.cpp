@@ -6,6 +6,7 @@
 #include "app/shell/resident.h"
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <string>
@@ -16,14 +17,18 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     const tarvex::StartVerb verb = tarvex::VerbOf(argv ? argc : 0, argv);
     std::vector<std::wstring> arguments;
-    if (argv) arguments.assign(argv, argv + argc);
+    if (argv)
+        arguments.assign(argv, argv + argc);
     LocalFree(argv);
 
     switch (verb) {
     case tarvex::StartVerb::Install:
     case tarvex::StartVerb::Uninstall:
-    case tarvex::StartVerb::Update: return tarvex::RunBoostVerb(arguments);
-    case tarvex::StartVerb::Quit: tarvex::QuitRunningInstance(); return 0;
+    case tarvex::StartVerb::Update:
+        return tarvex::RunBoostVerb(arguments);
+    case tarvex::StartVerb::Quit:
+        tarvex::QuitRunningInstance();
+        return 0;
     case tarvex::StartVerb::UninstallAll: {
         tarvex::QuitRunningInstance();
         const int failures = tarvex::UninstallAll();
@@ -31,8 +36,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         tarvex::SetAutostart(false);
         return failures;
     }
-    case tarvex::StartVerb::Tray: return tarvex::RunResident(instance, false);
-    case tarvex::StartVerb::Resident: break;
+    case tarvex::StartVerb::Tray:
+        return tarvex::RunResident(instance, false);
+    case tarvex::StartVerb::Resident:
+        break;
     }
     return tarvex::RunResident(instance, true);
 }

@@ -16,24 +16,30 @@ struct VerbName {
 };
 
 constexpr VerbName kVerbs[] = {
-    {L"--install", StartVerb::Install},   {L"--uninstall", StartVerb::Uninstall},
-    {L"--update", StartVerb::Update},     {L"--quit", StartVerb::Quit},
-    {L"--uninstall-all", StartVerb::UninstallAll}, {L"--tray", StartVerb::Tray},
+    {L"--install", StartVerb::Install},
+    {L"--uninstall", StartVerb::Uninstall},
+    {L"--update", StartVerb::Update},
+    {L"--quit", StartVerb::Quit},
+    {L"--uninstall-all", StartVerb::UninstallAll},
+    {L"--tray", StartVerb::Tray},
 };
 
 } // namespace
 
 StartVerb VerbOf(int argc, const wchar_t* const* argv) {
-    if (!argv || argc < 2 || !argv[1]) return StartVerb::Resident;
+    if (!argv || argc < 2 || !argv[1])
+        return StartVerb::Resident;
     for (const VerbName& name : kVerbs) {
-        if (wcscmp(argv[1], name.text) == 0) return name.verb;
+        if (wcscmp(argv[1], name.text) == 0)
+            return name.verb;
     }
     return StartVerb::Resident;
 }
 
 void QuitRunningInstance() {
     const HWND window = FindWindowW(kPopupClassName, nullptr);
-    if (!window) return;
+    if (!window)
+        return;
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
     const HANDLE process = pid ? OpenProcess(SYNCHRONIZE, FALSE, pid) : nullptr;

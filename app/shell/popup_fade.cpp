@@ -16,7 +16,8 @@ void FadeWindow(HWND window, uint8_t from, bool fadeIn) {
     float progress = 0.0f;
     do {
         progress = static_cast<float>(static_cast<double>(platform.nowNs() - start) / 1000000.0 / kFadeMs);
-        if (progress > 1.0f) progress = 1.0f;
+        if (progress > 1.0f)
+            progress = 1.0f;
         SetLayeredWindowAttributes(window, 0, FadeAlpha(from, fadeIn, progress), LWA_ALPHA);
         platform.waitFrame();
     } while (progress < 1.0f);

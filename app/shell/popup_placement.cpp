@@ -9,9 +9,9 @@ PopupRect PopupPlacementFor(POINT anchor, const RECT& workArea, UINT dpi, int32_
     rect.height = MulDiv(heightDips, scale, 96);
     const int margin = MulDiv(kPopupMarginDips, scale, 96);
     rect.x = anchor.x < (workArea.left + workArea.right) / 2 ? workArea.left + margin
-                                                              : workArea.right - margin - rect.width;
+                                                             : workArea.right - margin - rect.width;
     rect.y = anchor.y < (workArea.top + workArea.bottom) / 2 ? workArea.top + margin
-                                                              : workArea.bottom - margin - rect.height;
+                                                             : workArea.bottom - margin - rect.height;
     return rect;
 }
 

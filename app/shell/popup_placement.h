@@ -20,6 +20,8 @@ struct PopupRect {
 PopupRect PopupPlacementFor(POINT anchor, const RECT& workArea, UINT dpi, int32_t heightDips);
 
 // A tray click at `now` may open the popup last hidden at `lastHide`.
-inline bool ClickMayOpen(uint64_t now, uint64_t lastHide) { return now - lastHide > kReopenDelayMs; }
+inline bool ClickMayOpen(uint64_t now, uint64_t lastHide) {
+    return now - lastHide > kReopenDelayMs;
+}
 
 } // namespace tarvex

@@ -48,7 +48,9 @@ POINT PopupAnchor(HWND window) {
 
 } // namespace
 
-PopupState& Popup() { return popupState; }
+PopupState& Popup() {
+    return popupState;
+}
 
 HWND CreatePopupWindow(HINSTANCE instance) {
     const HICON smallIcon = LoadProgramIcon(instance, GetSystemMetrics(SM_CXSMICON));
@@ -62,14 +64,16 @@ HWND CreatePopupWindow(HINSTANCE instance) {
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = CreateSolidBrush(kBackground);
     windowClass.lpszClassName = kPopupClassName;
-    if (!RegisterClassExW(&windowClass)) return nullptr;
+    if (!RegisterClassExW(&windowClass))
+        return nullptr;
 
     const int dpi = static_cast<int>(GetDpiForSystem());
-    const HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPopupClassName,
-                                        kProgramCaption, WS_POPUP, 0, 0, MulDiv(kPopupWidthDips, dpi, 96),
-                                        MulDiv(popupState.popupHeight, dpi, 96), nullptr, nullptr, instance,
-                                        nullptr);
-    if (!window) return nullptr;
+    const HWND window =
+        CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPopupClassName, kProgramCaption,
+                        WS_POPUP, 0, 0, MulDiv(kPopupWidthDips, dpi, 96),
+                        MulDiv(popupState.popupHeight, dpi, 96), nullptr, nullptr, instance, nullptr);
+    if (!window)
+        return nullptr;
     popupState.window = window;
     SetLayeredWindowAttributes(window, 0, 0, LWA_ALPHA);
     popupState.currentAlpha = 0;
@@ -101,18 +105,21 @@ void OpenPopup() {
         ShowPopup();
         return;
     }
-    if (!popupState.creationInProgress) CreateWebView();
+    if (!popupState.creationInProgress)
+        CreateWebView();
     SetTimer(popupState.window, kShowTimerId, kShowTimeoutMs, nullptr);
 }
 
 void ShowPopup() {
     const HWND window = popupState.window;
     KillTimer(window, kShowTimerId);
-    if (!popupState.popupWanted || IsWindowVisible(window)) return;
+    if (!popupState.popupWanted || IsWindowVisible(window))
+        return;
     PlacePopup();
     ShowWindow(window, SW_SHOW);
     SetForegroundWindow(window);
-    if (HasWebViewController()) FocusWebView();
+    if (HasWebViewController())
+        FocusWebView();
     if (popupState.currentAlpha != 255) {
         const uint8_t from = popupState.currentAlpha;
         popupState.currentAlpha = 255;
@@ -137,7 +144,8 @@ void HidePopup() {
             ShowFirstRunBalloon();
         }
     }
-    if (popupState.pendingOperations == 0) TearDownWebView();
+    if (popupState.pendingOperations == 0)
+        TearDownWebView();
 }
 
 } // namespace tarvex

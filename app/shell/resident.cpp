@@ -23,7 +23,8 @@ namespace {
 // The first instance's popup opens; nothing is shown when it has no window yet.
 void HandOver() {
     const HWND window = FindWindowW(kPopupClassName, nullptr);
-    if (!window) return;
+    if (!window)
+        return;
     AllowSetForegroundWindow(ASFW_ANY);
     PostMessageW(window, MSG_TRAY, 0, NIN_BALLOONUSERCLICK);
 }
@@ -34,7 +35,8 @@ bool IsFirstRun() {
     PWSTR localAppData = nullptr;
     bool firstRun = false;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &localAppData)) && localAppData)
-        firstRun = GetFileAttributesW((std::wstring(localAppData) + L"\\tarvex").c_str()) == INVALID_FILE_ATTRIBUTES;
+        firstRun =
+            GetFileAttributesW((std::wstring(localAppData) + L"\\tarvex").c_str()) == INVALID_FILE_ATTRIBUTES;
     CoTaskMemFree(localAppData);
     return firstRun;
 }
@@ -43,7 +45,8 @@ int RunResident(HINSTANCE instance, bool openPopup) {
     const HANDLE mutex = CreateMutexW(nullptr, TRUE, kSingleInstanceMutex);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         HandOver();
-        if (mutex) CloseHandle(mutex);
+        if (mutex)
+            CloseHandle(mutex);
         return 0;
     }
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -60,7 +63,8 @@ int RunResident(HINSTANCE instance, bool openPopup) {
             LoadApps();
         }
         StartScanThread();
-        if (openPopup) OpenPopup();
+        if (openPopup)
+            OpenPopup();
         StartMaintenanceThread(window);
 
         MSG message;

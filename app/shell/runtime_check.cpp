@@ -4,6 +4,7 @@
 #include "app/webview2/webview2_loader.h"
 
 #include <windows.h>
+
 #include <objbase.h>
 #include <shellapi.h>
 
@@ -18,9 +19,10 @@ bool WebViewRuntimeInstalled() {
 }
 
 void CheckWebViewRuntime() {
-    if (WebViewRuntimeInstalled()) return;
-    if (MessageBoxW(nullptr, kRuntimeMissingText, kProgramCaption, MB_SETFOREGROUND | MB_ICONINFORMATION | MB_YESNO) ==
-        IDYES)
+    if (WebViewRuntimeInstalled())
+        return;
+    if (MessageBoxW(nullptr, kRuntimeMissingText, kProgramCaption,
+                    MB_SETFOREGROUND | MB_ICONINFORMATION | MB_YESNO) == IDYES)
         ShellExecuteW(nullptr, L"open", kRuntimeDownloadPage, nullptr, nullptr, SW_SHOWNORMAL);
 }
 

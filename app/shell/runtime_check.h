@@ -6,7 +6,8 @@ namespace tarvex {
 inline constexpr const wchar_t* kRuntimeMissingText =
     L"Tarvex needs the Microsoft Edge WebView2 Runtime, a free part of Windows from Microsoft.\n\n"
     L"Open the download page now? Install the \"Evergreen Bootstrapper\", then start Tarvex again.";
-inline constexpr const wchar_t* kRuntimeDownloadPage = L"https://developer.microsoft.com/microsoft-edge/webview2/";
+inline constexpr const wchar_t* kRuntimeDownloadPage =
+    L"https://developer.microsoft.com/microsoft-edge/webview2/";
 
 // The loader reports a non-empty runtime version.
 bool WebViewRuntimeInstalled();

@@ -1,6 +1,7 @@
 #include "app/shell/sha256.h"
 
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <bcrypt.h>
 
 #include <cstdio>
@@ -17,12 +18,13 @@ const BCRYPT_ALG_HANDLE kSha256Algorithm = reinterpret_cast<BCRYPT_ALG_HANDLE>(s
 std::string Sha256Hex(const std::string& bytes) {
     UCHAR digest[kDigestBytes] = {};
     // One call over the whole buffer; BCryptHash takes a ULONG length.
-    if (bytes.size() > 0xffffffffu) return {};
+    if (bytes.size() > 0xffffffffu)
+        return {};
     const NTSTATUS status =
-        BCryptHash(kSha256Algorithm, nullptr, 0,
-                   reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())), static_cast<ULONG>(bytes.size()),
-                   digest, kDigestBytes);
-    if (status != 0) return {};
+        BCryptHash(kSha256Algorithm, nullptr, 0, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
+                   static_cast<ULONG>(bytes.size()), digest, kDigestBytes);
+    if (status != 0)
+        return {};
     std::string hex;
     char pair[3];
     for (UCHAR byte : digest) {

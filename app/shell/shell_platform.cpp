@@ -12,7 +12,9 @@ UINT TrackMenu(HMENU menu, POINT at, HWND owner) {
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, owner, nullptr));
 }
 
-uint64_t TickMs() { return GetTickCount64(); }
+uint64_t TickMs() {
+    return GetTickCount64();
+}
 
 uint64_t NowNs() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -22,13 +24,16 @@ uint64_t NowNs() {
 
 void WaitFrame() {
     // Without composition DwmFlush returns at once; a short sleep keeps the fade from spinning.
-    if (FAILED(DwmFlush())) Sleep(1);
+    if (FAILED(DwmFlush()))
+        Sleep(1);
 }
 
 ShellPlatform platform = {Shell_NotifyIconW, TrackMenu, TickMs, NowNs, WaitFrame};
 
 } // namespace
 
-ShellPlatform& Platform() { return platform; }
+ShellPlatform& Platform() {
+    return platform;
+}
 
 } // namespace tarvex

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <cstdint>
@@ -14,9 +15,9 @@ struct ShellPlatform {
     BOOL(WINAPI* notifyIcon)(DWORD message, PNOTIFYICONDATAW data);
     // Shows the menu at the point, owned by the window; the chosen command or 0.
     UINT (*trackMenu)(HMENU menu, POINT at, HWND owner);
-    uint64_t (*tickMs)();  // GetTickCount64
-    uint64_t (*nowNs)();   // a monotonic nanosecond clock
-    void (*waitFrame)();   // waits for the next composition (DwmFlush)
+    uint64_t (*tickMs)(); // GetTickCount64
+    uint64_t (*nowNs)();  // a monotonic nanosecond clock
+    void (*waitFrame)();  // waits for the next composition (DwmFlush)
 };
 
 // The one instance; starts with the system's functions.

@@ -17,7 +17,8 @@ void StartMaintenanceThread(HWND window) {
         const std::vector<AppEntry> snapshot = SnapshotApps();
         CleanIconFolder(snapshot);
         RefreshInstalledProxies(snapshot);
-        if (SUCCEEDED(com)) CoUninitialize();
+        if (SUCCEEDED(com))
+            CoUninitialize();
         PostMessageW(window, MSG_APPS_CHANGED, 0, 0);
     }).detach();
 }

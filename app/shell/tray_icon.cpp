@@ -29,7 +29,9 @@ void ShowBalloon(const std::wstring& title, const std::wstring& text, DWORD flag
 
 } // namespace
 
-NOTIFYICONDATAW& TrayRecord() { return trayRecord; }
+NOTIFYICONDATAW& TrayRecord() {
+    return trayRecord;
+}
 
 void AddTrayIcon(HWND window, HICON smallIcon) {
     trayRecord = {};
@@ -45,11 +47,17 @@ void AddTrayIcon(HWND window, HICON smallIcon) {
     Platform().notifyIcon(NIM_SETVERSION, &trayRecord);
 }
 
-void ReaddTrayIcon() { Platform().notifyIcon(NIM_ADD, &trayRecord); }
+void ReaddTrayIcon() {
+    Platform().notifyIcon(NIM_ADD, &trayRecord);
+}
 
-void RemoveTrayIcon() { Platform().notifyIcon(NIM_DELETE, &trayRecord); }
+void RemoveTrayIcon() {
+    Platform().notifyIcon(NIM_DELETE, &trayRecord);
+}
 
-void ShowFirstRunBalloon() { ShowBalloon(kFirstRunTitle, kFirstRunText, NIIF_INFO); }
+void ShowFirstRunBalloon() {
+    ShowBalloon(kFirstRunTitle, kFirstRunText, NIIF_INFO);
+}
 
 void ShowNewGameBalloon(const std::wstring& name) {
     ShowBalloon(kNewGameTitle, name + kNewGameTail, NIIF_INFO | NIIF_RESPECT_QUIET_TIME);
@@ -57,7 +65,8 @@ void ShowNewGameBalloon(const std::wstring& name) {
 
 void ShowTrayMenu(HWND window) {
     const HMENU menu = CreatePopupMenu();
-    if (!menu) return;
+    if (!menu)
+        return;
     AppendMenuW(menu, MF_STRING, kMenuOpen, L"Open");
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING, kMenuExit, L"Exit");
@@ -66,8 +75,10 @@ void ShowTrayMenu(HWND window) {
     SetForegroundWindow(window);
     const UINT command = Platform().trackMenu(menu, cursor, window);
     DestroyMenu(menu);
-    if (command == kMenuOpen) OpenPopup();
-    else if (command == kMenuExit) DestroyWindow(window);
+    if (command == kMenuOpen)
+        OpenPopup();
+    else if (command == kMenuExit)
+        DestroyWindow(window);
 }
 
 } // namespace tarvex

@@ -42,7 +42,8 @@ std::string FirstCapture(const std::string& text, const std::regex& pattern) {
 // Empty when the file is missing or unreadable.
 bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
     std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    if (!file) return false;
+    if (!file)
+        return false;
     bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     return !file.bad();
 }
@@ -50,19 +51,23 @@ bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
 // The whole content behind an open handle.
 bool ReadHandle(HANDLE file, std::string& bytes) {
     LARGE_INTEGER size = {};
-    if (!GetFileSizeEx(file, &size) || size.QuadPart > static_cast<LONGLONG>(kSetupLimit)) return false;
+    if (!GetFileSizeEx(file, &size) || size.QuadPart > static_cast<LONGLONG>(kSetupLimit))
+        return false;
     bytes.resize(static_cast<size_t>(size.QuadPart));
     size_t done = 0;
     while (done < bytes.size()) {
         DWORD read = 0;
-        if (!ReadFile(file, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &read, nullptr) || !read)
+        if (!ReadFile(file, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &read, nullptr) ||
+            !read)
             return false;
         done += read;
     }
     return true;
 }
 
-bool IsHttps(const std::wstring& address) { return address.rfind(L"https://", 0) == 0; }
+bool IsHttps(const std::wstring& address) {
+    return address.rfind(L"https://", 0) == 0;
+}
 
 } // namespace
 
@@ -88,16 +93,21 @@ std::wstring SetupFilePath() {
     return folder.empty() ? std::wstring() : folder + L"\\tarvexsetup.exe";
 }
 
-bool UpdateReady() { return !ReadyDigest().empty(); }
+bool UpdateReady() {
+    return !ReadyDigest().empty();
+}
 
 std::wstring CheckForUpdate() {
     std::lock_guard<std::mutex> hold(checkLock);
     const std::wstring address = ManifestAddress();
-    if (!IsHttps(address)) return {};
+    if (!IsHttps(address))
+        return {};
     const UpdateManifest manifest = ParseManifest(HttpGet(address, kManifestLimit));
-    if (manifest.build.empty() || manifest.url.empty() || manifest.sha256.empty()) return {};
+    if (manifest.build.empty() || manifest.url.empty() || manifest.sha256.empty())
+        return {};
     const std::wstring setupPath = SetupFilePath();
-    if (setupPath.empty()) return {};
+    if (setupPath.empty())
+        return {};
 
     if (std::strtol(manifest.build.c_str(), nullptr, 10) <= kProgramBuild) {
         SetReadyDigest({});
@@ -112,11 +122,13 @@ std::wstring CheckForUpdate() {
         const std::wstring setupUrl(manifest.url.begin(), manifest.url.end()); // ASCII
         const std::string data = HttpGet(setupUrl, kSetupLimit);
         // An empty body is how HttpGet fails; it is never a setup program.
-        if (data.empty() || Sha256Hex(data) != manifest.sha256) return {};
+        if (data.empty() || Sha256Hex(data) != manifest.sha256)
+            return {};
         std::ofstream file(std::filesystem::path(setupPath), std::ios::binary | std::ios::trunc);
         file.write(data.data(), static_cast<std::streamsize>(data.size()));
         file.close();
-        if (!file) return {};
+        if (!file)
+            return {};
     }
     SetReadyDigest(manifest.sha256);
     return L"ready";
@@ -126,8 +138,8 @@ bool InstallUpdate() {
     const std::wstring setupPath = SetupFilePath();
     // Held open for reading only, so the file cannot be replaced between its check and its start.
     const HANDLE file = setupPath.empty() ? INVALID_HANDLE_VALUE
-                                          : CreateFileW(setupPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                                        OPEN_EXISTING, 0, nullptr);
+                                          : CreateFileW(setupPath.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                        nullptr, OPEN_EXISTING, 0, nullptr);
     bool started = false;
     const std::string expected = ReadyDigest();
     if (file != INVALID_HANDLE_VALUE && !expected.empty()) {
@@ -137,16 +149,18 @@ bool InstallUpdate() {
             STARTUPINFOW startup = {};
             startup.cb = sizeof(startup);
             PROCESS_INFORMATION process = {};
-            started = CreateProcessW(setupPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                     nullptr, &startup, &process) != FALSE;
+            started = CreateProcessW(setupPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                     nullptr, nullptr, &startup, &process) != FALSE;
             if (started) {
                 CloseHandle(process.hThread);
                 CloseHandle(process.hProcess);
             }
         }
     }
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    if (!started) SetReadyDigest({});
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    if (!started)
+        SetReadyDigest({});
     return started;
 }
 

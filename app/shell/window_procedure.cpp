@@ -18,13 +18,20 @@ void HandleTrayEvent(HWND window, UINT event) {
     PopupState& popup = Popup();
     switch (event) {
     case WM_LBUTTONUP:
-        if (IsWindowVisible(window)) HidePopup();
-        else if (ClickMayOpen(Platform().tickMs(), popup.lastHideTime)) OpenPopup();
+        if (IsWindowVisible(window))
+            HidePopup();
+        else if (ClickMayOpen(Platform().tickMs(), popup.lastHideTime))
+            OpenPopup();
         break;
-    case NIN_BALLOONUSERCLICK: OpenPopup(); break;
+    case NIN_BALLOONUSERCLICK:
+        OpenPopup();
+        break;
     case WM_RBUTTONUP:
-    case WM_CONTEXTMENU: ShowTrayMenu(window); break;
-    default: break;
+    case WM_CONTEXTMENU:
+        ShowTrayMenu(window);
+        break;
+    default:
+        break;
     }
 }
 
@@ -37,13 +44,18 @@ LRESULT CALLBACK PopupWindowProcedure(HWND window, UINT message, WPARAM wParam, 
         PostQuitMessage(0);
         return 0;
     case WM_SIZE:
-        if (HasWebViewController()) ResizeWebView();
+        if (HasWebViewController())
+            ResizeWebView();
         return 0;
     case WM_ACTIVATE:
-        if (LOWORD(wParam) == WA_INACTIVE && Popup().pendingOperations == 0) HidePopup();
+        if (LOWORD(wParam) == WA_INACTIVE && Popup().pendingOperations == 0)
+            HidePopup();
         return 0;
-    case WM_CLOSE: HidePopup(); return 0;
-    case WM_QUERYENDSESSION: return TRUE;
+    case WM_CLOSE:
+        HidePopup();
+        return 0;
+    case WM_QUERYENDSESSION:
+        return TRUE;
     case WM_ENDSESSION:
         if (wParam) {
             // Windows may end the process as soon as this returns, before the message loop
@@ -53,17 +65,32 @@ LRESULT CALLBACK PopupWindowProcedure(HWND window, UINT message, WPARAM wParam, 
         }
         return 0;
     case WM_TIMER:
-        if (wParam == kShowTimerId) ShowPopup();
+        if (wParam == kShowTimerId)
+            ShowPopup();
         return 0;
-    case MSG_APPS_CHANGED: SendApps(false); return 0;
-    case MSG_NEW_GAME: ShowNewGameBalloon(TakeStringMessage(lParam)); return 0;
-    case MSG_TRAY: HandleTrayEvent(window, LOWORD(lParam)); return 0;
-    case MSG_BOOST_RESULT: HandleBoostResult(lParam); return 0;
-    case MSG_QUIT: DestroyWindow(window); return 0;
-    case MSG_CHECK_RESULT: HandleCheckResult(lParam); return 0;
-    default: break;
+    case MSG_APPS_CHANGED:
+        SendApps(false);
+        return 0;
+    case MSG_NEW_GAME:
+        ShowNewGameBalloon(TakeStringMessage(lParam));
+        return 0;
+    case MSG_TRAY:
+        HandleTrayEvent(window, LOWORD(lParam));
+        return 0;
+    case MSG_BOOST_RESULT:
+        HandleBoostResult(lParam);
+        return 0;
+    case MSG_QUIT:
+        DestroyWindow(window);
+        return 0;
+    case MSG_CHECK_RESULT:
+        HandleCheckResult(lParam);
+        return 0;
+    default:
+        break;
     }
-    if (!taskbarCreated) taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+    if (!taskbarCreated)
+        taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
     if (message == taskbarCreated) {
         ReaddTrayIcon();
         return 0;

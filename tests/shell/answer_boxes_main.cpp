@@ -13,6 +13,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     tarvex::testing::BoxAnswerer answerer(argv[1], IDNO);
     Sleep(static_cast<DWORD>(_wtoi(argv[2])) * 1000);
-    for (const auto& box : answerer.Answered()) std::printf("answered: %ls\n", box.text.c_str());
+    for (const auto& box : answerer.Answered())
+        std::printf("answered: %ls\n", box.text.c_str());
     return 0;
 }

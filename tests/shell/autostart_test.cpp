@@ -13,11 +13,12 @@ constexpr const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersio
 // The value as the registry holds it: type, data bytes; false when absent.
 bool ReadRunValue(DWORD& type, std::wstring& data, DWORD& bytes) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
     wchar_t buffer[1024] = {};
     bytes = sizeof(buffer);
-    const bool found = RegQueryValueExW(key, L"tarvex", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) ==
-                       ERROR_SUCCESS;
+    const bool found = RegQueryValueExW(key, L"tarvex", nullptr, &type, reinterpret_cast<BYTE*>(buffer),
+                                        &bytes) == ERROR_SUCCESS;
     RegCloseKey(key);
     data.assign(buffer, bytes / sizeof(wchar_t));
     return found;
@@ -25,15 +26,16 @@ bool ReadRunValue(DWORD& type, std::wstring& data, DWORD& bytes) {
 
 void WriteRunValue(const std::wstring& data) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     RegSetValueExW(key, L"tarvex", 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                    static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
 }
 
 class AutostartTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { SetAutostart(false); }
     void TearDown() override { SetAutostart(false); }
 };

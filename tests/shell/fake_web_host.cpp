@@ -16,20 +16,36 @@ WebHostCalls& WebHost() {
 }
 } // namespace testing
 
-void CreateWebView() { ++testing::WebHost().createWebView; }
+void CreateWebView() {
+    ++testing::WebHost().createWebView;
+}
 void TearDownWebView() {
     ++testing::WebHost().tearDownWebView;
     Popup().pageReady = false;
 }
-bool HasWebViewController() { return testing::WebHost().controllerExists; }
-void ResizeWebView() { ++testing::WebHost().resizeWebView; }
-void FocusWebView() { ++testing::WebHost().focusWebView; }
+bool HasWebViewController() {
+    return testing::WebHost().controllerExists;
+}
+void ResizeWebView() {
+    ++testing::WebHost().resizeWebView;
+}
+void FocusWebView() {
+    ++testing::WebHost().focusWebView;
+}
 void PostJsonToPage(const wchar_t*) {}
 
-std::wstring JsonString(const std::wstring& text) { return L"\"" + text + L"\""; }
+std::wstring JsonString(const std::wstring& text) {
+    return L"\"" + text + L"\"";
+}
 void HandleWebMessage(const std::wstring&) {}
-void SendApps(bool force) { testing::WebHost().sendApps.push_back(force); }
-void HandleBoostResult(LPARAM) { ++testing::WebHost().boostResults; }
-void HandleCheckResult(LPARAM lParam) { testing::WebHost().checkResults.push_back(TakeStringMessage(lParam)); }
+void SendApps(bool force) {
+    testing::WebHost().sendApps.push_back(force);
+}
+void HandleBoostResult(LPARAM) {
+    ++testing::WebHost().boostResults;
+}
+void HandleCheckResult(LPARAM lParam) {
+    testing::WebHost().checkResults.push_back(TakeStringMessage(lParam));
+}
 
 } // namespace tarvex

@@ -5,6 +5,7 @@
 #include "shell_test_support.h"
 
 #include <windows.h>
+
 #include <psapi.h>
 
 #include <cstdio>
@@ -29,10 +30,12 @@ using QuerySystemInformation = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
 
 DWORD CountHandles(HANDLE process) {
     DWORD count = 0;
-    if (GetProcessHandleCount(process, &count) && count) return count;
+    if (GetProcessHandleCount(process, &count) && count)
+        return count;
     const auto query = reinterpret_cast<QuerySystemInformation>(
         GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation"));
-    if (!query) return 0;
+    if (!query)
+        return 0;
     std::string buffer(1 << 20, '\0');
     for (int attempt = 0; attempt < 6; ++attempt) {
         ULONG needed = 0;
@@ -40,7 +43,8 @@ DWORD CountHandles(HANDLE process) {
         if (status == 0) {
             const auto* handles = reinterpret_cast<const SystemHandles*>(buffer.data());
             const DWORD pid = GetProcessId(process);
-            for (ULONG i = 0; i < handles->count; ++i) count += handles->entries[i].ownerPid == pid;
+            for (ULONG i = 0; i < handles->count; ++i)
+                count += handles->entries[i].ownerPid == pid;
             return count;
         }
         buffer.resize(buffer.size() * 2);
@@ -59,12 +63,15 @@ Sample Take(HANDLE process) {
     Sample sample = {GetTickCount64(), 0, 0, 0};
     FILETIME created, exited, kernel, user;
     if (GetProcessTimes(process, &created, &exited, &kernel, &user)) {
-        const auto ticks = [](FILETIME t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+        const auto ticks = [](FILETIME t) {
+            return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+        };
         sample.cpuMs = static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0;
     }
     PROCESS_MEMORY_COUNTERS memory = {};
     memory.cb = sizeof(memory);
-    if (GetProcessMemoryInfo(process, &memory, sizeof(memory))) sample.workingSet = memory.WorkingSetSize;
+    if (GetProcessMemoryInfo(process, &memory, sizeof(memory)))
+        sample.workingSet = memory.WorkingSetSize;
     sample.handles = CountHandles(process);
     return sample;
 }
@@ -82,7 +89,8 @@ int wmain(int argc, wchar_t** argv) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessW(argv[1], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    if (!CreateProcessW(argv[1], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info)) {
         std::fprintf(stderr, "cannot start the program\n");
         return 1;
     }
@@ -95,15 +103,18 @@ int wmain(int argc, wchar_t** argv) {
 
     const double wall = static_cast<double>(end.wallMs - start.wallMs);
     std::printf("resident program idle for %.1f s (scanner running, popup hidden)\n", wall / 1000);
-    std::printf("  CPU: %.1f ms = %.3f %% of one core\n", end.cpuMs - start.cpuMs, 100.0 * (end.cpuMs - start.cpuMs) / wall);
+    std::printf("  CPU: %.1f ms = %.3f %% of one core\n", end.cpuMs - start.cpuMs,
+                100.0 * (end.cpuMs - start.cpuMs) / wall);
     std::printf("  working set: %.1f MiB at the start, %.1f MiB at the end\n", start.workingSet / 1048576.0,
                 end.workingSet / 1048576.0);
     std::printf("  handles: %lu at the start, %lu at the end (%+ld)\n", start.handles, end.handles,
                 static_cast<long>(end.handles) - static_cast<long>(start.handles));
 
     const HWND window = FindWindowW(L"tarvex.Main", nullptr);
-    if (window) PostMessageW(window, WM_APP + 12, 0, 0);
-    if (WaitForSingleObject(info.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(info.hProcess, 1);
+    if (window)
+        PostMessageW(window, WM_APP + 12, 0, 0);
+    if (WaitForSingleObject(info.hProcess, 10000) != WAIT_OBJECT_0)
+        TerminateProcess(info.hProcess, 1);
     CloseHandle(info.hProcess);
     return 0;
 }

@@ -13,7 +13,8 @@
 namespace tarvex {
 namespace {
 
-constexpr const wchar_t* kClients = L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+constexpr const wchar_t* kClients =
+    L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 constexpr const wchar_t* kClientState =
     L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 
@@ -29,7 +30,8 @@ const Place kPlaces[] = {kMachine64, kMachine32, kUser};
 
 void SetValue(const Place& place, const wchar_t* subkey, const wchar_t* name, const std::wstring& value) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(place.root, subkey, 0, nullptr, 0, KEY_SET_VALUE | place.view, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(place.root, subkey, 0, nullptr, 0, KEY_SET_VALUE | place.view, nullptr, &key,
+                              nullptr),
               ERROR_SUCCESS);
     RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
@@ -77,7 +79,7 @@ std::wstring AvailableVersion(HRESULT& result) {
 }
 
 class LoaderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { RemoveAll(); }
     void TearDown() override { RemoveAll(); }
 };
@@ -87,8 +89,9 @@ TEST_F(LoaderTest, WithoutARuntimeThereIsNoVersion) {
     EXPECT_EQ(AvailableVersion(result), L"");
     EXPECT_EQ(result, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(GetAvailableCoreWebView2BrowserVersionString(nullptr, nullptr), E_POINTER);
-    EXPECT_EQ(CreateCoreWebView2EnvironmentWithOptions(nullptr, L"C:\\data", nullptr,
-                                                       reinterpret_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(1)),
+    EXPECT_EQ(CreateCoreWebView2EnvironmentWithOptions(
+                  nullptr, L"C:\\data", nullptr,
+                  reinterpret_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(1)),
               HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
 }
 
@@ -114,7 +117,8 @@ TEST_F(LoaderTest, FindsTheRuntimeInEveryPlaceAndLocationForm) {
         SetValue(*c.place, kClients, L"pv", version);
         SetValue(*c.place, c.subkey, c.name, c.location);
         WebViewRuntime runtime;
-        ASSERT_TRUE(FindWebViewRuntime(runtime)) << c.place->name << " " << ::testing::PrintToString(c.location);
+        ASSERT_TRUE(FindWebViewRuntime(runtime))
+            << c.place->name << " " << ::testing::PrintToString(c.location);
         EXPECT_EQ(runtime.version, version);
         EXPECT_EQ(runtime.folder, folder);
         EXPECT_EQ(runtime.clientLibrary, folder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll");
@@ -140,7 +144,8 @@ TEST_F(LoaderTest, RegistrationsWithoutAUsableRuntimeAreSkipped) {
     for (const auto& c : unusable) {
         RemoveAll();
         CreateFolders(TempFolder(L"Empty"));
-        if (!c.pv.empty()) SetValue(kMachine64, kClients, L"pv", c.pv);
+        if (!c.pv.empty())
+            SetValue(kMachine64, kClients, L"pv", c.pv);
         SetValue(kMachine64, kClients, L"location", c.location);
         WebViewRuntime runtime;
         EXPECT_FALSE(FindWebViewRuntime(runtime)) << c.name;
@@ -174,8 +179,10 @@ TEST_F(LoaderTest, EnvironmentCreationCallsTheClientLibrarysEntryPoint) {
     EXPECT_EQ(CreateCoreWebView2EnvironmentWithOptions(L"C:\\fixed", L"C:\\data", options, handler),
               HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED));
     EXPECT_EQ(CreateCoreWebView2EnvironmentWithOptions(nullptr, L"C:\\data", options, nullptr), E_POINTER);
-    EXPECT_EQ(CreateCoreWebView2EnvironmentWithOptions(L"", L"C:\\Users\\me\\tarvex\\webview", options, handler),
-              E_NOTIMPL) << "the client library's answer is returned";
+    EXPECT_EQ(
+        CreateCoreWebView2EnvironmentWithOptions(L"", L"C:\\Users\\me\\tarvex\\webview", options, handler),
+        E_NOTIMPL)
+        << "the client library's answer is returned";
 
     const std::wstring client = folder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
     const HMODULE module = GetModuleHandleW(client.c_str());

@@ -37,10 +37,13 @@ void DeleteTree(const std::wstring& path) {
     if (search != INVALID_HANDLE_VALUE) {
         do {
             const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
+            if (name == L"." || name == L"..")
+                continue;
             const std::wstring child = path + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) DeleteTree(child);
-            else DeleteFileW(child.c_str());
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                DeleteTree(child);
+            else
+                DeleteFileW(child.c_str());
         } while (FindNextFileW(search, &found));
         FindClose(search);
     }
@@ -58,7 +61,8 @@ HWND ProgramWindow(DWORD pid) {
          window = FindWindowExW(nullptr, window, L"tarvex.Main", nullptr)) {
         DWORD owner = 0;
         GetWindowThreadProcessId(window, &owner);
-        if (owner == pid) return window;
+        if (owner == pid)
+            return window;
     }
     return nullptr;
 }
@@ -66,18 +70,20 @@ HWND ProgramWindow(DWORD pid) {
 template <typename Condition> bool WaitFor(DWORD ms, Condition done) {
     const ULONGLONG end = GetTickCount64() + ms;
     while (GetTickCount64() < end) {
-        if (done()) return true;
+        if (done())
+            return true;
         Sleep(25);
     }
     return done();
 }
 
 class ProgramTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         program = CommandArgument(1);
         ASSERT_FALSE(program.empty()) << "usage: shell-program-test TARVEX.EXE PROXY_DXGI.DLL";
-        ASSERT_EQ(FindWindowW(L"tarvex.Main", nullptr), nullptr) << "another Tarvex is running in this prefix";
+        ASSERT_EQ(FindWindowW(L"tarvex.Main", nullptr), nullptr)
+            << "another Tarvex is running in this prefix";
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         profile = TempRoot() + L"\\" + std::wstring(name.begin(), name.end());
         DeleteTree(profile);
@@ -123,7 +129,8 @@ protected:
 
     // Exit code, or -1 when it does not end in time.
     int Wait(const ProgramRun& run, DWORD ms) {
-        if (WaitForSingleObject(run.process, ms) != WAIT_OBJECT_0) return -1;
+        if (WaitForSingleObject(run.process, ms) != WAIT_OBJECT_0)
+            return -1;
         DWORD code = 0;
         GetExitCodeProcess(run.process, &code);
         return static_cast<int>(code);
@@ -145,15 +152,18 @@ protected:
 
     void DeleteRunValue() {
         HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+            return;
         RegDeleteValueW(key, L"tarvex");
         RegCloseKey(key);
     }
 
     bool RunValueExists() {
         HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-        const bool found = RegQueryValueExW(key, L"tarvex", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return false;
+        const bool found =
+            RegQueryValueExW(key, L"tarvex", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
         RegCloseKey(key);
         return found;
     }
@@ -170,7 +180,8 @@ TEST_F(ProgramTest, QuitWithoutAResidentInstanceEndsAtOnce) {
     const ULONGLONG elapsed = GetTickCount64() - start;
     EXPECT_LT(elapsed, 5000u);
     std::printf("--quit with no instance: %llu ms\n", elapsed);
-    EXPECT_EQ(GetFileAttributesW(dataFolder.c_str()), INVALID_FILE_ATTRIBUTES) << "a one-shot run made the data folder";
+    EXPECT_EQ(GetFileAttributesW(dataFolder.c_str()), INVALID_FILE_ATTRIBUTES)
+        << "a one-shot run made the data folder";
 }
 
 // This process stands in for a first instance that is still starting (the mutex, no window
@@ -181,7 +192,8 @@ TEST_F(ProgramTest, AStartingOrHungFirstInstanceIsNotWaitedForLongerThanSaid) {
     const ProgramRun second = Start(L"");
     EXPECT_EQ(Wait(second, 10000), 0) << "a second start with no window to hand over to";
     EXPECT_EQ(ProgramWindow(second.pid), nullptr);
-    for (const auto& box : boxes.Answered()) EXPECT_NE(box.pid, second.pid) << "a second start showed a message";
+    for (const auto& box : boxes.Answered())
+        EXPECT_NE(box.pid, second.pid) << "a second start showed a message";
     ReleaseMutex(mutex);
     CloseHandle(mutex);
 
@@ -210,7 +222,8 @@ TEST_F(ProgramTest, WithoutARuntimeTheStartAsksAndStaysInTheTray) {
     const HWND window = StartResident(L"--tray", run);
     ASSERT_NE(window, nullptr);
     bool asked = false;
-    for (const auto& box : boxes.Answered()) asked |= box.pid == run.pid && box.text == kRuntimeMissingText;
+    for (const auto& box : boxes.Answered())
+        asked |= box.pid == run.pid && box.text == kRuntimeMissingText;
     EXPECT_TRUE(asked) << "the WebView2 message was not shown";
     EXPECT_FALSE(IsWindowVisible(window)) << "--tray opened the popup";
     Sleep(2500);
@@ -223,16 +236,20 @@ TEST_F(ProgramTest, WithoutARuntimeTheStartAsksAndStaysInTheTray) {
 
 TEST_F(ProgramTest, WithARuntimeInstalledTheStartAsksNothing) {
     // A stand-in runtime where an installed one registers (see tests/webview2/README.md).
-    const wchar_t* clients = L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+    const wchar_t* clients =
+        L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
     const std::wstring folder = profile + L"\\130.0.1.0";
     CreateDirectoryW(folder.c_str(), nullptr);
     CreateDirectoryW((folder + L"\\EBWebView").c_str(), nullptr);
     CreateDirectoryW((folder + L"\\EBWebView\\x64").c_str(), nullptr);
-    ASSERT_TRUE(CopyFileW(CommandArgument(3).c_str(), (folder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(CommandArgument(3).c_str(),
+                          (folder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll").c_str(), FALSE));
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, clients, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, clients, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
+                              nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    for (const auto& [name, value] : {std::pair{L"pv", std::wstring(L"130.0.1.0")}, std::pair{L"location", profile}})
+    for (const auto& [name, value] :
+         {std::pair{L"pv", std::wstring(L"130.0.1.0")}, std::pair{L"location", profile}})
         RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
@@ -241,7 +258,8 @@ TEST_F(ProgramTest, WithARuntimeInstalledTheStartAsksNothing) {
     const HWND window = StartResident(L"--tray", run);
     RegDeleteKeyExW(HKEY_LOCAL_MACHINE, clients, KEY_WOW64_32KEY, 0);
     ASSERT_NE(window, nullptr);
-    for (const auto& box : boxes.Answered()) EXPECT_NE(box.pid, run.pid) << "asked: " << ::testing::PrintToString(box.text);
+    for (const auto& box : boxes.Answered())
+        EXPECT_NE(box.pid, run.pid) << "asked: " << ::testing::PrintToString(box.text);
     EXPECT_EQ(Quit(), 0);
     EXPECT_EQ(Wait(run, 10000), 0);
 }
@@ -254,7 +272,8 @@ TEST_F(ProgramTest, ASecondStartOpensTheFirstInstancesPopupAndEnds) {
         const ProgramRun second = Start(arguments);
         EXPECT_EQ(Wait(second, 15000), 0) << ::testing::PrintToString(std::wstring(arguments));
         EXPECT_TRUE(WaitFor(6000, [&] { return IsWindowVisible(window) != FALSE; }))
-            << "the popup did not open after a second start with " << ::testing::PrintToString(std::wstring(arguments));
+            << "the popup did not open after a second start with "
+            << ::testing::PrintToString(std::wstring(arguments));
         EXPECT_EQ(ProgramWindow(second.pid), nullptr);
         SendMessageW(window, WM_CLOSE, 0, 0);
         EXPECT_FALSE(IsWindowVisible(window));
@@ -278,16 +297,16 @@ TEST_F(ProgramTest, UnknownFirstArgumentsStartResidentWithThePopup) {
 
 // Two entries, of which loading drops the launcher: the list then differs from the file, and
 // every orderly exit writes it back without that line.
-const std::string kSeedApps =
-    "\xEF\xBB\xBF"
-    "C:\\Games\\Racer\\racer.exe\tRoad Racer\t64\tD3D11\t\t1700000000\r\n"
-    "C:\\Games\\Racer\\gamelauncher.exe\tLauncher\t64\tD3D11\t\t1700000001\r\n";
+const std::string kSeedApps = "\xEF\xBB\xBF"
+                              "C:\\Games\\Racer\\racer.exe\tRoad Racer\t64\tD3D11\t\t1700000000\r\n"
+                              "C:\\Games\\Racer\\gamelauncher.exe\tLauncher\t64\tD3D11\t\t1700000001\r\n";
 
 void ChooseExitFromTheTrayMenu(HWND window) {
     PostMessageW(window, WM_APP + 10, 0, WM_RBUTTONUP);
     HWND menu = nullptr;
-    ASSERT_TRUE(WaitFor(5000, [&] { return (menu = FindWindowW(L"#32768", nullptr)) != nullptr && IsWindowVisible(menu); }))
-        << "the tray menu did not open";
+    ASSERT_TRUE(WaitFor(5000, [&] {
+        return (menu = FindWindowW(L"#32768", nullptr)) != nullptr && IsWindowVisible(menu);
+    })) << "the tray menu did not open";
     // Up from nothing selects the last item, "Exit".
     PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
     PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
@@ -328,9 +347,12 @@ TEST_F(ProgramTest, TheAppsFileIsSavedAtEveryWayOutAndSurvivesACrash) {
         }
         EXPECT_NE(Wait(run, 10000), -1) << way.way << ": the program did not end";
         const std::string saved = ReadBytes(appsFile);
-        EXPECT_NE(saved.find("racer.exe\tRoad Racer\t64\tD3D11\t\t"), std::string::npos) << way.way << ": " << saved;
-        if (way.saves) EXPECT_EQ(saved.find("gamelauncher.exe"), std::string::npos) << way.way << ": not saved";
-        else EXPECT_EQ(saved, kSeedApps) << way.way << ": the last saved list was damaged";
+        EXPECT_NE(saved.find("racer.exe\tRoad Racer\t64\tD3D11\t\t"), std::string::npos)
+            << way.way << ": " << saved;
+        if (way.saves)
+            EXPECT_EQ(saved.find("gamelauncher.exe"), std::string::npos) << way.way << ": not saved";
+        else
+            EXPECT_EQ(saved, kSeedApps) << way.way << ": the last saved list was damaged";
     }
 }
 
@@ -345,11 +367,14 @@ TEST_F(ProgramTest, UninstallAllRemovesTheRunValueEvenWhenUninstallsFail) {
     CreateDirectoryW(dataFolder.c_str(), nullptr);
     const std::string gameUtf8(game.begin(), game.end());
     // With a line that loading drops, so that the resident instance has something to save.
-    WriteBytes(dataFolder + L"\\apps.tsv", "\xEF\xBB\xBF" + gameUtf8 + "\tRoad Racer\t64\tD3D11\t\t1700000000\r\n" +
-                                               "C:\\Games\\gamelauncher.exe\tLauncher\t64\tD3D11\t\t1700000001\r\n");
+    WriteBytes(dataFolder + L"\\apps.tsv",
+               "\xEF\xBB\xBF" + gameUtf8 + "\tRoad Racer\t64\tD3D11\t\t1700000000\r\n" +
+                   "C:\\Games\\gamelauncher.exe\tLauncher\t64\tD3D11\t\t1700000001\r\n");
 
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     const std::wstring data = L"\"" + program + L"\" --tray";
     RegSetValueExW(key, L"tarvex", 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                    static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
@@ -358,7 +383,8 @@ TEST_F(ProgramTest, UninstallAllRemovesTheRunValueEvenWhenUninstallsFail) {
     ProgramRun resident;
     ASSERT_NE(StartResident(L"--tray", resident), nullptr);
     // Readable, so that it is recognised as ours, but not deletable.
-    const HANDLE held = CreateFileW(proxy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE held =
+        CreateFileW(proxy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const ProgramRun uninstall = Start(L"--uninstall-all");
     const int failures = Wait(uninstall, 60000);
@@ -369,7 +395,8 @@ TEST_F(ProgramTest, UninstallAllRemovesTheRunValueEvenWhenUninstallsFail) {
     EXPECT_NE(GetFileAttributesW(proxy.c_str()), INVALID_FILE_ATTRIBUTES);
     const std::string saved = ReadBytes(dataFolder + L"\\apps.tsv");
     EXPECT_NE(saved.find("racer.exe"), std::string::npos) << saved;
-    EXPECT_EQ(saved.find("gamelauncher.exe"), std::string::npos) << "the resident instance did not save on --uninstall-all";
+    EXPECT_EQ(saved.find("gamelauncher.exe"), std::string::npos)
+        << "the resident instance did not save on --uninstall-all";
 
     // With nothing left to fail, everything goes: the proxy and the data folder.
     const ProgramRun again = Start(L"--uninstall-all");

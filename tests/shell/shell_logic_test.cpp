@@ -42,8 +42,8 @@ TEST(Verbs, OnlyTheWholeFirstArgumentInItsExactCaseCounts) {
         std::vector<const wchar_t*> argv = {L"C:\\Program Files\\Tarvex\\tarvex.exe"};
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
         EXPECT_EQ(VerbOf(static_cast<int>(argv.size()), argv.data()), c.verb)
-            << "first argument: " << (c.arguments.empty() ? "(none)" : "") << ::testing::PrintToString(
-                   c.arguments.empty() ? std::wstring() : std::wstring(c.arguments[0]));
+            << "first argument: " << (c.arguments.empty() ? "(none)" : "")
+            << ::testing::PrintToString(c.arguments.empty() ? std::wstring() : std::wstring(c.arguments[0]));
     }
     // A command line that could not be split is a resident start with the popup.
     EXPECT_EQ(VerbOf(0, nullptr), StartVerb::Resident);
@@ -96,7 +96,8 @@ TEST(ClickRule, AReleaseWithin400MsOfTheHideIsIgnored) {
         bool opens;
     } cases[] = {{0, false}, {1, false}, {399, false}, {400, false}, {401, true}, {5000, true}};
     const uint64_t hide = 1000000;
-    for (const auto& c : cases) EXPECT_EQ(ClickMayOpen(hide + c.sinceHide, hide), c.opens) << c.sinceHide;
+    for (const auto& c : cases)
+        EXPECT_EQ(ClickMayOpen(hide + c.sinceHide, hide), c.opens) << c.sinceHide;
     // Nothing hidden yet in this run: the first click opens.
     EXPECT_TRUE(ClickMayOpen(5000, 0));
 }
@@ -108,8 +109,8 @@ TEST(Fade, AlphaIsInterpolatedAndTruncated) {
         float progress;
         uint8_t alpha;
     } cases[] = {
-        {0, true, 0.0f, 0},     {0, true, 0.5f, 127},   {0, true, 1.0f, 255},   {100, true, 0.5f, 177},
-        {254, true, 0.5f, 254}, {255, false, 0.0f, 255}, {255, false, 0.5f, 127}, {255, false, 1.0f, 0},
+        {0, true, 0.0f, 0},       {0, true, 0.5f, 127},    {0, true, 1.0f, 255},    {100, true, 0.5f, 177},
+        {254, true, 0.5f, 254},   {255, false, 0.0f, 255}, {255, false, 0.5f, 127}, {255, false, 1.0f, 0},
         {200, false, 0.25f, 150}, {1, false, 0.5f, 0},
     };
     for (const auto& c : cases)
@@ -122,7 +123,9 @@ uint64_t simulatedNs = 0;
 std::vector<int> alphas;
 HWND fadeWindow = nullptr;
 
-uint64_t SimulatedNs() { return simulatedNs; }
+uint64_t SimulatedNs() {
+    return simulatedNs;
+}
 void SimulatedFrame() {
     BYTE alpha = 0;
     DWORD flags = 0;
@@ -149,8 +152,10 @@ TEST(Fade, RunsFor120MsOfTheClockOneAlphaPerComposition) {
         EXPECT_EQ(alphas.front(), from);
         EXPECT_EQ(alphas.back(), fadeIn ? 255 : 0);
         for (size_t i = 1; i < alphas.size(); ++i) {
-            if (fadeIn) EXPECT_GT(alphas[i], alphas[i - 1]) << i;
-            else EXPECT_LT(alphas[i], alphas[i - 1]) << i;
+            if (fadeIn)
+                EXPECT_GT(alphas[i], alphas[i - 1]) << i;
+            else
+                EXPECT_LT(alphas[i], alphas[i - 1]) << i;
         }
         // Halfway through the time (64 ms of 120) the alpha is just past halfway.
         const double expected = fadeIn ? from + (255 - from) * 64.0 / 120.0 : from - from * 64.0 / 120.0;

@@ -61,7 +61,8 @@ void BoxAnswerer::Run() {
                 wchar_t className[64] = {}, title[256] = {};
                 GetClassNameW(window, className, 64);
                 GetWindowTextW(window, title, 256);
-                if (std::wstring(className) == L"#32770" && search->self->caption == title && IsWindowVisible(window))
+                if (std::wstring(className) == L"#32770" && search->self->caption == title &&
+                    IsWindowVisible(window))
                     search->boxes.push_back(window);
                 return TRUE;
             },
@@ -80,7 +81,8 @@ void BoxAnswerer::Run() {
             const int pressed = GetDlgItem(box, button) ? button : IDOK;
             PostMessageW(box, WM_COMMAND, MAKEWPARAM(pressed, BN_CLICKED), 0);
             // Not answered twice while it closes.
-            for (int i = 0; i < 100 && IsWindow(box) && IsWindowVisible(box); ++i) Sleep(20);
+            for (int i = 0; i < 100 && IsWindow(box) && IsWindowVisible(box); ++i)
+                Sleep(20);
         }
         Sleep(50);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <atomic>
@@ -39,12 +40,12 @@ struct AnsweredBox {
 // Watches all top-level dialogs with the caption, records their text and presses the button
 // with the given id, until stopped. Every box shown while it runs is answered.
 class BoxAnswerer {
-public:
+  public:
     BoxAnswerer(std::wstring caption, int button);
     ~BoxAnswerer();
     std::vector<AnsweredBox> Answered();
 
-private:
+  private:
     void Run();
     std::wstring caption;
     int button;

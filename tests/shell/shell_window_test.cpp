@@ -22,7 +22,9 @@ using testing::NotifyCalls;
 using testing::WebHost;
 
 uint64_t simulatedTick = 100000;
-uint64_t SimulatedTick() { return simulatedTick; }
+uint64_t SimulatedTick() {
+    return simulatedTick;
+}
 
 // What the tray menu showed, and the command the "user" picks.
 struct MenuItem {
@@ -69,7 +71,8 @@ template <typename Condition> bool PumpUntil(DWORD ms, Condition done) {
     const ULONGLONG end = GetTickCount64() + ms;
     while (GetTickCount64() < end) {
         Pump();
-        if (done()) return true;
+        if (done())
+            return true;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
     Pump();
@@ -79,18 +82,20 @@ template <typename Condition> bool PumpUntil(DWORD ms, Condition done) {
 // A WM_QUIT was posted since the test began (the message loop would end).
 bool QuitPosted() {
     MSG message;
-    if (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) quitSeen = true;
+    if (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+        quitSeen = true;
     return quitSeen;
 }
 
 int SentAppsCount(bool force) {
     int count = 0;
-    for (bool f : WebHost().sendApps) count += f == force;
+    for (bool f : WebHost().sendApps)
+        count += f == force;
     return count;
 }
 
 class PopupWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved = Platform();
         Platform().notifyIcon = testing::RecordNotifyIcon;
@@ -109,7 +114,8 @@ protected:
         Pump();
     }
     void TearDown() override {
-        if (IsWindow(window)) DestroyWindow(window);
+        if (IsWindow(window))
+            DestroyWindow(window);
         Pump();
         QuitPosted();
         Platform() = saved;
@@ -125,7 +131,8 @@ protected:
     std::vector<testing::NotifyCall> Calls(DWORD message) {
         std::vector<testing::NotifyCall> result;
         for (const auto& call : NotifyCalls())
-            if (call.message == message) result.push_back(call);
+            if (call.message == message)
+                result.push_back(call);
         return result;
     }
 
@@ -151,7 +158,8 @@ TEST_F(PopupWindowTest, ClassAndWindowAreTheTrayPopup) {
     ASSERT_EQ(GetObjectW(windowClass.hbrBackground, sizeof(brush), &brush), static_cast<int>(sizeof(brush)));
     EXPECT_EQ(brush.lbStyle, static_cast<UINT>(BS_SOLID));
     EXPECT_EQ(brush.lbColor, RGB(21, 23, 28));
-    for (const auto& [icon, metric] : {std::pair{windowClass.hIcon, SM_CXICON}, std::pair{windowClass.hIconSm, SM_CXSMICON}}) {
+    for (const auto& [icon, metric] :
+         {std::pair{windowClass.hIcon, SM_CXICON}, std::pair{windowClass.hIconSm, SM_CXSMICON}}) {
         ICONINFO info = {};
         ASSERT_TRUE(GetIconInfo(icon, &info)) << metric;
         BITMAP bitmap = {};
@@ -435,8 +443,10 @@ TEST_F(PopupWindowTest, ShownInTheWorkAreaCornerNearestTheAnchor) {
     GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
     const RECT work = info.rcWork;
     const UINT dpi = ExpectedDpi();
-    const POINT corners[] = {{work.right - 5, work.bottom - 5}, {work.left + 5, work.top + 5},
-                             {work.right - 5, work.top + 5}, {work.left + 5, work.bottom - 5}};
+    const POINT corners[] = {{work.right - 5, work.bottom - 5},
+                             {work.left + 5, work.top + 5},
+                             {work.right - 5, work.top + 5},
+                             {work.left + 5, work.bottom - 5}};
     for (const int32_t height : {120, 400}) {
         Popup().popupHeight = height;
         for (const POINT& corner : corners) {
@@ -445,7 +455,8 @@ TEST_F(PopupWindowTest, ShownInTheWorkAreaCornerNearestTheAnchor) {
             RECT rect = {};
             GetWindowRect(window, &rect);
             POINT anchor = corner;
-            if (iconKnown) anchor = {(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2};
+            if (iconKnown)
+                anchor = {(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2};
             const PopupRect expected = PopupPlacementFor(anchor, work, dpi, height);
             EXPECT_EQ(rect.left, expected.x) << corner.x << "," << corner.y;
             EXPECT_EQ(rect.top, expected.y) << corner.x << "," << corner.y;
@@ -489,13 +500,16 @@ TEST(IconResource, EightThirtyTwoBitPngImagesFrom16To256) {
         static const BYTE signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
         EXPECT_EQ(memcmp(bytes, signature, 8), 0) << size << " px is not a PNG image";
         // IHDR: big-endian width and height, 8 bits per channel, colour type 6 (RGBA).
-        const auto be32 = [&](int at) { return (bytes[at] << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3]; };
+        const auto be32 = [&](int at) {
+            return (bytes[at] << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3];
+        };
         EXPECT_EQ(be32(16), size);
         EXPECT_EQ(be32(20), size);
         EXPECT_EQ(bytes[24], 8);
         EXPECT_EQ(bytes[25], 6);
         // The system picks the exact image for each size it asks for.
-        const HICON icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+        const HICON icon = static_cast<HICON>(
+            LoadImageW(module, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
         ASSERT_NE(icon, nullptr) << size;
         ICONINFO info = {};
         GetIconInfo(icon, &info);

@@ -10,6 +10,7 @@
 #include "app/window_messages.h"
 
 #include <windows.h>
+
 #include <wincrypt.h>
 
 #include <gtest/gtest.h>
@@ -26,38 +27,47 @@ using testing::CommandArgument;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
 
 class UpdaterTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         // Trusted in this Wine prefix only, and only while the tests run. Written straight into
         // the machine's root key: Wine keeps that key volatile and builds every "Root" store it
         // opens from it, but does not take additions through its "Root" system store.
         const std::string ca = ReadBytes(CommandArgument(3));
         ASSERT_FALSE(ca.empty()) << "usage: updater-test PORT SERVED CA.der LOG FIXTURE.exe";
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\SystemCertificates\\Root", 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, &rootKey, nullptr),
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\SystemCertificates\\Root", 0,
+                                  nullptr, 0, KEY_ALL_ACCESS, nullptr, &rootKey, nullptr),
                   ERROR_SUCCESS);
         root = CertOpenStore(CERT_STORE_PROV_REG, 0, 0, 0, rootKey);
         ASSERT_NE(root, nullptr);
-        ASSERT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING,
-                                                     reinterpret_cast<const BYTE*>(ca.data()),
-                                                     static_cast<DWORD>(ca.size()), CERT_STORE_ADD_REPLACE_EXISTING,
-                                                     &authority));
+        ASSERT_TRUE(CertAddEncodedCertificateToStore(
+            root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(ca.data()), static_cast<DWORD>(ca.size()),
+            CERT_STORE_ADD_REPLACE_EXISTING, &authority));
         // A registry store writes its changes out only when committed or closed.
         ASSERT_TRUE(CertControlStore(root, 0, CERT_STORE_CTRL_COMMIT, nullptr));
-        std::printf("test certificate authority trusted through HKLM\\Software\\Microsoft\\SystemCertificates\\Root "
-                    "until the tests end\n");
+        std::printf(
+            "test certificate authority trusted through HKLM\\Software\\Microsoft\\SystemCertificates\\Root "
+            "until the tests end\n");
     }
     static void TearDownTestSuite() {
-        if (authority) CertDeleteCertificateFromStore(CertDuplicateCertificateContext(authority));
-        if (authority) CertFreeCertificateContext(authority);
-        if (root) CertControlStore(root, 0, CERT_STORE_CTRL_COMMIT, nullptr);
-        if (root) CertCloseStore(root, 0);
-        if (rootKey) RegCloseKey(rootKey);
+        if (authority)
+            CertDeleteCertificateFromStore(CertDuplicateCertificateContext(authority));
+        if (authority)
+            CertFreeCertificateContext(authority);
+        if (root)
+            CertControlStore(root, 0, CERT_STORE_CTRL_COMMIT, nullptr);
+        if (root)
+            CertCloseStore(root, 0);
+        if (rootKey)
+            RegCloseKey(rootKey);
     }
 
     void SetUp() override {
@@ -80,7 +90,9 @@ protected:
         ASSERT_EQ(CheckForUpdate(), L"latest") << "the local update service does not answer";
     }
 
-    void Serve(const std::string& name, const std::string& bytes) { WriteBytes(served + L"\\" + std::wstring(name.begin(), name.end()), bytes); }
+    void Serve(const std::string& name, const std::string& bytes) {
+        WriteBytes(served + L"\\" + std::wstring(name.begin(), name.end()), bytes);
+    }
     void ServeManifest(const std::string& text) { Serve("version.json", text); }
     std::string Url(const std::string& path) { return Narrow(base) + path; }
     std::string Manifest(const std::string& build, const std::string& url, const std::string& sha256) {
@@ -102,8 +114,10 @@ protected:
         std::string kind, where;
         double when = 0;
         while (log >> kind >> when >> where) {
-            if (where != path) continue;
-            if (kind == "start") requests.push_back({when, -1});
+            if (where != path)
+                continue;
+            if (kind == "start")
+                requests.push_back({when, -1});
             else
                 for (Request& r : requests)
                     if (r.end < 0) {
@@ -128,7 +142,8 @@ PCCERT_CONTEXT UpdaterTest::authority = nullptr;
 TEST(Sha256Hex, KnownDigests) {
     EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(Sha256Hex(std::string(1000000, 'a')), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    EXPECT_EQ(Sha256Hex(std::string(1000000, 'a')),
+              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
 TEST(ManifestFields, FirstMatchOfEachPatternAnywhere) {
@@ -140,7 +155,8 @@ TEST(ManifestFields, FirstMatchOfEachPatternAnywhere) {
         bool sha256;
     } cases[] = {
         {"{\"build\":8,\"url\":\"https://h/s.exe\",\"sha256\":\"DIGEST\"}", "8", "https://h/s.exe", true},
-        {"{\"sha256\" :\t\"DIGEST\", \"other\": 1, \"url\"  :  \"u\", \"build\" : 123456789}", "123456789", "u", true},
+        {"{\"sha256\" :\t\"DIGEST\", \"other\": 1, \"url\"  :  \"u\", \"build\" : 123456789}", "123456789",
+         "u", true},
         {"{\"build\": 1234567890, \"url\": \"u\", \"sha256\": \"DIGEST\"}", "", "u", true},
         {"{\"build\": 12, \"build\": 13, \"url\": \"\", \"sha256\": \"DIGEST\"}", "12", "", true},
         {"{\"build\": \"9\", \"url\": \"u\", \"sha256\": \"UPPER\"}", "", "u", false},
@@ -148,9 +164,11 @@ TEST(ManifestFields, FirstMatchOfEachPatternAnywhere) {
     for (const auto& c : cases) {
         std::string text = c.text;
         const size_t at = text.find("DIGEST");
-        if (at != std::string::npos) text.replace(at, 6, digest);
+        if (at != std::string::npos)
+            text.replace(at, 6, digest);
         const size_t upper = text.find("UPPER");
-        if (upper != std::string::npos) text.replace(upper, 5, std::string(64, 'B'));
+        if (upper != std::string::npos)
+            text.replace(upper, 5, std::string(64, 'B'));
         const UpdateManifest manifest = ParseManifest(text);
         EXPECT_EQ(manifest.build, c.build) << text;
         EXPECT_EQ(manifest.url, c.url) << text;
@@ -196,7 +214,8 @@ TEST_F(UpdaterTest, FailedChecksAnswerEmpty) {
     std::string oversizedManifest = Manifest("8", Url("/setup.exe"), fixtureDigest);
     oversizedManifest += std::string(1001 - oversizedManifest.size(), ' ');
     std::string upper = fixtureDigest;
-    for (char& c : upper) c = static_cast<char>(toupper(c));
+    for (char& c : upper)
+        c = static_cast<char>(toupper(c));
     const std::string otherDigest = Sha256Hex("other bytes");
     Serve("big.bin", std::string(52428801, 'x'));
     const struct {
@@ -215,8 +234,10 @@ TEST_F(UpdaterTest, FailedChecksAnswerEmpty) {
     };
     for (const auto& c : cases) {
         MakeReady();
-        if (c.manifest.empty()) DeleteFileW((served + L"\\version.json").c_str());
-        else ServeManifest(c.manifest);
+        if (c.manifest.empty())
+            DeleteFileW((served + L"\\version.json").c_str());
+        else
+            ServeManifest(c.manifest);
         EXPECT_EQ(CheckForUpdate(), L"") << c.name;
         EXPECT_EQ(UpdateReady(), c.stillReady) << c.name;
         // The earlier setup is never overwritten by a download that failed.
@@ -252,7 +273,8 @@ TEST_F(UpdaterTest, InstallStartsOnlyTheVerifiedSetupWithTheSilentSwitches) {
     MakeReady();
     ASSERT_TRUE(InstallUpdate());
     const std::wstring record = SetupFilePath() + L".cmdline";
-    for (int i = 0; i < 200 && !Exists(record); ++i) Sleep(50);
+    for (int i = 0; i < 200 && !Exists(record); ++i)
+        Sleep(50);
     const std::string recorded = ReadBytes(record);
     const std::wstring commandLine(reinterpret_cast<const wchar_t*>(recorded.data()), recorded.size() / 2);
     EXPECT_EQ(commandLine, L"\"" + SetupFilePath() + L"\" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /SP-");
@@ -264,7 +286,8 @@ TEST_F(UpdaterTest, AUserCheckDuringThePeriodicOneWaitsForIt) {
     std::wstring periodic, user;
     std::thread first([&] { periodic = CheckForUpdate(); });
     // The user's check starts while the first one downloads.
-    for (int i = 0; i < 100 && Requests("/slow/setup.exe").empty(); ++i) Sleep(20);
+    for (int i = 0; i < 100 && Requests("/slow/setup.exe").empty(); ++i)
+        Sleep(20);
     ASSERT_EQ(Requests("/slow/setup.exe").size(), 1u);
     std::thread second([&] { user = CheckForUpdate(); });
     first.join();
@@ -274,7 +297,8 @@ TEST_F(UpdaterTest, AUserCheckDuringThePeriodicOneWaitsForIt) {
     const auto manifests = Requests("/version.json");
     const auto downloads = Requests("/slow/setup.exe");
     ASSERT_GE(manifests.size(), 2u);
-    ASSERT_EQ(downloads.size(), 1u) << "the user's check found the verified download and did not fetch it again";
+    ASSERT_EQ(downloads.size(), 1u)
+        << "the user's check found the verified download and did not fetch it again";
     const Request& userManifest = manifests.back();
     EXPECT_GT(userManifest.start, downloads[0].end) << "the two checks overlapped";
     std::printf("user check asked %.0f ms after the periodic download ended\n",
@@ -283,15 +307,16 @@ TEST_F(UpdaterTest, AUserCheckDuringThePeriodicOneWaitsForIt) {
 
 TEST_F(UpdaterTest, TheUpdaterThreadChecksAtOnceAndTellsTheWindow) {
     ServeManifest(Manifest("8", Url("/setup.exe"), fixtureDigest));
-    const HWND window = CreateWindowExW(0, L"STATIC", L"updater target", WS_POPUP, 0, 0, 1, 1, HWND_MESSAGE, nullptr,
-                                        nullptr, nullptr);
+    const HWND window = CreateWindowExW(0, L"STATIC", L"updater target", WS_POPUP, 0, 0, 1, 1, HWND_MESSAGE,
+                                        nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     StartUpdaterThread(window);
     MSG message = {};
     bool told = false;
     for (int i = 0; i < 400 && !told; ++i) {
         told = PeekMessageW(&message, window, MSG_APPS_CHANGED, MSG_APPS_CHANGED, PM_REMOVE) != FALSE;
-        if (!told) Sleep(25);
+        if (!told)
+            Sleep(25);
     }
     EXPECT_TRUE(told);
     EXPECT_TRUE(UpdateReady()) << "the window was told before the check was done";

@@ -4,6 +4,7 @@
 #include "standin_call.h"
 
 #include <windows.h>
+
 #include <unknwn.h>
 
 #include <cwchar>
@@ -12,9 +13,10 @@ extern "C" {
 __declspec(dllexport) StandInCall standInCall = {};
 }
 
-extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    bool checkRunningInstance, int runtimeType, PCWSTR userDataFolder, IUnknown* environmentOptions,
-    IUnknown* handler) {
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(bool checkRunningInstance, int runtimeType,
+                                                PCWSTR userDataFolder, IUnknown* environmentOptions,
+                                                IUnknown* handler) {
     ++standInCall.calls;
     standInCall.checkRunningInstance = checkRunningInstance;
     standInCall.runtimeType = runtimeType;

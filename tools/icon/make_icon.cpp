@@ -45,8 +45,10 @@ float Segment(float x, float y, float ax, float ay, float bx, float by) {
 bool InMark(float x, float y) {
     const float width = 0.075f;
     for (float top : {0.26f, 0.48f}) {
-        if (Segment(x, y, 0.28f, top + 0.2f, 0.5f, top) < width) return true;
-        if (Segment(x, y, 0.5f, top, 0.72f, top + 0.2f) < width) return true;
+        if (Segment(x, y, 0.28f, top + 0.2f, 0.5f, top) < width)
+            return true;
+        if (Segment(x, y, 0.5f, top, 0.72f, top + 0.2f) < width)
+            return true;
     }
     return false;
 }
@@ -60,7 +62,8 @@ Image Draw(int size) {
                 for (int sx = 0; sx < kSamples; ++sx) {
                     const float x = (px + (sx + 0.5f) / kSamples) / size;
                     const float y = (py + (sy + 0.5f) / kSamples) / size;
-                    if (RoundedSquare(x, y, 0.47f, 0.12f) > 0) continue;
+                    if (RoundedSquare(x, y, 0.47f, 0.12f) > 0)
+                        continue;
                     const Colour c = InMark(x, y) ? kMark
                                                   : Colour{kTop.r + (kBottom.r - kTop.r) * y,
                                                            kTop.g + (kBottom.g - kTop.g) * y,
@@ -99,7 +102,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<std::vector<uint8_t>> images;
-    for (int size : kSizes) images.push_back(EncodePng(Draw(size)));
+    for (int size : kSizes)
+        images.push_back(EncodePng(Draw(size)));
 
     // ICONDIR, one ICONDIRENTRY per image, then the PNG streams.
     const unsigned count = static_cast<unsigned>(images.size());
@@ -120,7 +124,8 @@ int main(int argc, char** argv) {
         Put32(file, offset);
         offset += static_cast<unsigned>(images[i].size());
     }
-    for (const std::vector<uint8_t>& image : images) file.insert(file.end(), image.begin(), image.end());
+    for (const std::vector<uint8_t>& image : images)
+        file.insert(file.end(), image.begin(), image.end());
 
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
