@@ -2,7 +2,8 @@
 // message without a WebView2 runtime, and the apps file at every way out. Every test starts and
 // ends without the prefix's data folder (Wine gives each process the prefix's own profile, so
 // the program's data folder cannot be moved), and answers every message box the program shows.
-//   shell-program-test TARVEX.EXE PROXY_DXGI.DLL STANDIN_CLIENT.DLL
+//   shell-program-test TARVEX.EXE PROXY_DXGI.DLL STANDIN_CLIENT.DLL [INSTALLED_TARVEX.EXE]
+// The last is the program in its installed folder (with "bin" beside it), for the boost verbs.
 #include "shell_test_support.h"
 
 #include "app/shell/runtime_check.h"
@@ -403,6 +404,46 @@ TEST_F(ProgramTest, UninstallAllRemovesTheRunValueEvenWhenUninstallsFail) {
     EXPECT_EQ(Wait(again, 60000), 0);
     EXPECT_EQ(GetFileAttributesW(proxy.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesW(dataFolder.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(ProgramTest, BoostVerbsRunBesideTheResidentInstanceAndAnswerByExitCode) {
+    const std::wstring installed = CommandArgument(4);
+    if (GetFileAttributesW(installed.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        std::printf("SKIPPED: no installed program folder (tools/build.sh makes dist/)\n");
+        GTEST_SKIP();
+    }
+    const std::wstring gameFolder = profile + L"\\Racer";
+    CreateDirectoryW(gameFolder.c_str(), nullptr);
+    const std::wstring game = gameFolder + L"\\racer.exe";
+    ASSERT_TRUE(CopyFileW(program.c_str(), game.c_str(), FALSE));
+    const std::wstring proxy = gameFolder + L"\\dxgi.dll";
+
+    ProgramRun resident;
+    ASSERT_NE(StartResident(L"--tray", resident), nullptr);
+    program = installed;
+    const struct {
+        std::wstring arguments;
+        int exitCode;
+        bool proxyAfter;
+    } runs[] = {
+        {L"--install \"" + game + L"\" D3D11 64", 0, true},
+        {L"--install \"" + game + L"\" D3D11 64", 0, true},
+        {L"--uninstall \"" + game + L"\" D3D11 64", 0, false},
+        {L"--install \"" + game + L"\" D3D11 16", 101, false},
+        {L"--install", 101, false},
+        {L"--install \"" + gameFolder + L"\\missing.exe\" D3D11 64", 101, false},
+    };
+    for (const auto& run : runs) {
+        const ProgramRun verb = Start(run.arguments);
+        EXPECT_EQ(Wait(verb, 60000), run.exitCode) << ::testing::PrintToString(run.arguments);
+        EXPECT_EQ(GetFileAttributesW(proxy.c_str()) != INVALID_FILE_ATTRIBUTES, run.proxyAfter)
+            << ::testing::PrintToString(run.arguments);
+        EXPECT_EQ(ProgramWindow(verb.pid), nullptr) << "a one-shot run made a window";
+    }
+    EXPECT_EQ(WaitForSingleObject(resident.process, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "the verbs disturbed the resident instance";
+    EXPECT_EQ(Quit(), 0);
+    EXPECT_EQ(Wait(resident, 10000), 0);
 }
 
 } // namespace
