@@ -153,7 +153,6 @@ describe("the program with a real browser", { timeout: 240000 }, () => {
     assert.equal(entry.running, true);
     assert.equal(entry.state, "available");
     assert.match(entry.icon, /^[0-9a-f]{16}-[0-9a-f]{8}$/);
-    await bridge.waitFor(async () => true, "");
     let row = null;
     for (let i = 0; i < 100; ++i) {
       row = await Row(view.page);
