@@ -5,6 +5,7 @@
 #include "app/library/elevation.h"
 #include "app/library/folder_access.h"
 #include "app/library/module_classification.h"
+#include "app/library/path_util.h"
 #include "app/library/proxy_maintenance.h"
 #include "boost_test_support.h"
 
@@ -54,6 +55,22 @@ TEST(RequestElevated, RunsTheProgramElevatedWithTheVerbAndMapsItsExitCode) {
     // Arguments the elevated run refuses.
     EXPECT_EQ(RequestElevated(L"--install", game.Entry(L"D3D11", 0), nullptr), kMessageSomethingWrong);
     EXPECT_EQ(RunElevated(L"--install \"" + game.exe + L"\" D3D11", nullptr), kExitSomethingWrong);
+}
+
+TEST(RequestElevated, PathsWithSpacesAndOtherScriptsSurviveTheCommandLine) {
+    ProgramFolder program;
+    GameFolder game(L"My Games\\Caf\u00e9 \u65e5\u672c\\the game.exe");
+    const AppEntry entry = game.Entry(L"D3D9", 32);
+    const std::wstring target = DirectoryOf(game.exe) + L"\\d3d9.dll";
+    EXPECT_EQ(RequestElevated(L"--install", entry, nullptr), L"");
+    EXPECT_TRUE(ReadFile(target) == ReadFile(BuiltProxy(L"Win32", L"d3d9.dll")));
+
+    WriteFile(program.Source(L"Win32", L"d3d9.dll"), Rebuilt(ReadFile(BuiltProxy(L"Win32", L"d3d9.dll")), 0x5eed0005));
+    EXPECT_EQ(RunElevated(L"--update \"" + target + L"\"", nullptr), 0);
+    EXPECT_TRUE(ReadFile(target) == ReadFile(program.Source(L"Win32", L"d3d9.dll")));
+
+    EXPECT_EQ(RequestElevated(L"--uninstall", entry, nullptr), L"");
+    EXPECT_EQ(GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(RequestElevated, ADeclinedPromptChangesNothing) {

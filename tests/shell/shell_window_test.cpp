@@ -427,7 +427,8 @@ TEST_F(PopupWindowTest, ShownInTheWorkAreaCornerNearestTheAnchor) {
     identifier.uID = kTrayIconId;
     RECT icon = {};
     const bool iconKnown = SUCCEEDED(Shell_NotifyIconGetRect(&identifier, &icon));
-    if (iconKnown) std::printf("the shell knows the icon's rectangle: the cursor does not decide\n");
+    std::printf(iconKnown ? "anchor: the icon's rectangle from the shell\n"
+                          : "anchor: the cursor (the shell gives no icon rectangle)\n");
 
     MONITORINFO info = {};
     info.cbSize = sizeof(info);

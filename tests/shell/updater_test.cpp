@@ -49,6 +49,8 @@ protected:
                                                      &authority));
         // A registry store writes its changes out only when committed or closed.
         ASSERT_TRUE(CertControlStore(root, 0, CERT_STORE_CTRL_COMMIT, nullptr));
+        std::printf("test certificate authority trusted through HKLM\\Software\\Microsoft\\SystemCertificates\\Root "
+                    "until the tests end\n");
     }
     static void TearDownTestSuite() {
         if (authority) CertDeleteCertificateFromStore(CertDuplicateCertificateContext(authority));
