@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Shows the program in a Wine virtual desktop with its taskbar, opens the popup by the clock and
-# saves a picture of the whole desktop.
-#   desktop-screenshot.sh TARVEX.EXE ANSWER_BOXES.EXE OUT.png
+# saves a picture of the whole desktop. Runs in a Wine prefix of its own, whose server it ends
+# afterwards: a virtual desktop left behind would shrink the screen of every later program of
+# that prefix to the desktop's size.
+#   desktop-screenshot.sh TARVEX.EXE ANSWER_BOXES.EXE OUT.png [PREFIX]
 set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 program="$1" answerer="$2" out="$3"
-source "$(dirname "${BASH_SOURCE[0]}")/../../tools/wine-env.sh"
+export TARVEX_WINEPREFIX="${4:-$here/../../build/wineprefix-screenshot}"
+source "$here/../../tools/wine-env.sh"
 tarvex_start_wine
 desktop="tarvex-shot-$$"
 # The message boxes (no WebView2 runtime here) are answered inside the same desktop.
@@ -19,3 +23,4 @@ import -window "$window" "$out"
 echo "desktop-screenshot: $out"
 wine "$program" --quit || true
 wait "$answer" || true
+wineserver -k || true

@@ -344,7 +344,9 @@ TEST_F(ProgramTest, UninstallAllRemovesTheRunValueEvenWhenUninstallsFail) {
     ASSERT_TRUE(CopyFileW(CommandArgument(2).c_str(), proxy.c_str(), FALSE));
     CreateDirectoryW(dataFolder.c_str(), nullptr);
     const std::string gameUtf8(game.begin(), game.end());
-    WriteBytes(dataFolder + L"\\apps.tsv", "\xEF\xBB\xBF" + gameUtf8 + "\tRoad Racer\t64\tD3D11\t\t1700000000\r\n");
+    // With a line that loading drops, so that the resident instance has something to save.
+    WriteBytes(dataFolder + L"\\apps.tsv", "\xEF\xBB\xBF" + gameUtf8 + "\tRoad Racer\t64\tD3D11\t\t1700000000\r\n" +
+                                               "C:\\Games\\gamelauncher.exe\tLauncher\t64\tD3D11\t\t1700000001\r\n");
 
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr), ERROR_SUCCESS);
@@ -365,6 +367,9 @@ TEST_F(ProgramTest, UninstallAllRemovesTheRunValueEvenWhenUninstallsFail) {
     EXPECT_EQ(Wait(resident, 1000), 0) << "the resident instance was not ended first";
     EXPECT_FALSE(RunValueExists()) << "the Run value survived a failed uninstall";
     EXPECT_NE(GetFileAttributesW(proxy.c_str()), INVALID_FILE_ATTRIBUTES);
+    const std::string saved = ReadBytes(dataFolder + L"\\apps.tsv");
+    EXPECT_NE(saved.find("racer.exe"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("gamelauncher.exe"), std::string::npos) << "the resident instance did not save on --uninstall-all";
 
     // With nothing left to fail, everything goes: the proxy and the data folder.
     const ProgramRun again = Start(L"--uninstall-all");
