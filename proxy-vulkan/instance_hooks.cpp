@@ -120,25 +120,32 @@ VKAPI_ATTR void VKAPI_CALL DestroySurfaceHandler(VkInstance instance, VkSurfaceK
     if (real) real(instance, surface, allocator);
 }
 
+// The size is reported reduced only for an instance the proxy keeps a record of: its swapchain
+// creation, which queries the real size through that record, is the one that recognises it.
 VKAPI_ATTR VkResult VKAPI_CALL SurfaceCapabilitiesHandler(VkPhysicalDevice physicalDevice, VkSurfaceKHR surface,
                                                           VkSurfaceCapabilitiesKHR* capabilities) {
-    const auto real = InstanceFunction(KeyOf(physicalDevice), &InstanceRecord::vkGetPhysicalDeviceSurfaceCapabilitiesKHR,
-                                       "vkGetPhysicalDeviceSurfaceCapabilitiesKHR");
+    const InstanceRecord* record = FindInstanceRecord(KeyOf(physicalDevice));
+    const auto real = record && record->vkGetPhysicalDeviceSurfaceCapabilitiesKHR
+                          ? record->vkGetPhysicalDeviceSurfaceCapabilitiesKHR
+                          : RealLoaderFunction<PFN_vkGetPhysicalDeviceSurfaceCapabilitiesKHR>(
+                                "vkGetPhysicalDeviceSurfaceCapabilitiesKHR");
     if (!real) return VK_ERROR_EXTENSION_NOT_PRESENT;
     const VkResult result = real(physicalDevice, surface, capabilities);
-    if (result == VK_SUCCESS && capabilities) AdjustCapabilities(surface, *capabilities);
+    if (result == VK_SUCCESS && capabilities && record) AdjustCapabilities(surface, *capabilities);
     return result;
 }
 
 VKAPI_ATTR VkResult VKAPI_CALL SurfaceCapabilities2Handler(VkPhysicalDevice physicalDevice,
                                                            const VkPhysicalDeviceSurfaceInfo2KHR* surfaceInfo,
                                                            VkSurfaceCapabilities2KHR* capabilities) {
-    const auto real =
-        InstanceFunction(KeyOf(physicalDevice), &InstanceRecord::vkGetPhysicalDeviceSurfaceCapabilities2KHR,
-                         "vkGetPhysicalDeviceSurfaceCapabilities2KHR");
+    const InstanceRecord* record = FindInstanceRecord(KeyOf(physicalDevice));
+    const auto real = record && record->vkGetPhysicalDeviceSurfaceCapabilities2KHR
+                          ? record->vkGetPhysicalDeviceSurfaceCapabilities2KHR
+                          : RealLoaderFunction<PFN_vkGetPhysicalDeviceSurfaceCapabilities2KHR>(
+                                "vkGetPhysicalDeviceSurfaceCapabilities2KHR");
     if (!real) return VK_ERROR_EXTENSION_NOT_PRESENT;
     const VkResult result = real(physicalDevice, surfaceInfo, capabilities);
-    if (result == VK_SUCCESS && capabilities && surfaceInfo)
+    if (result == VK_SUCCESS && capabilities && surfaceInfo && record)
         AdjustCapabilities(surfaceInfo->surface, capabilities->surfaceCapabilities);
     return result;
 }
