@@ -1,7 +1,7 @@
 // The D3D11 back-end when its own resource creation fails: the specified event, the game's
 // calls unaffected, the frame presented unfiltered.
 #include "d3d11_fixture.h"
-#include "proxy-dxgi/swap_chain_state.h"
+#include "proxy-dxgi/swapchain/swap_chain_state.h"
 #include "runtime/runtime_settings.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "d3d11_fixture.h"
 
-#include "proxy-dxgi/factory_interception.h"
-#include "proxy-dxgi/swap_chain_state.h"
+#include "proxy-dxgi/swapchain/factory_interception.h"
+#include "proxy-dxgi/swapchain/swap_chain_state.h"
 
 namespace tarvex::dxgi::test {
 

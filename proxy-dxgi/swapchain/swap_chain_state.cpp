@@ -1,6 +1,6 @@
-#include "swap_chain_state.h"
+#include "swapchain/swap_chain_state.h"
 
-#include "real_user32.h"
+#include "swapchain/real_user32.h"
 
 namespace tarvex::dxgi {
 namespace {

@@ -1,8 +1,8 @@
 // The back-end for swap chains on a Direct3D 11 device.
 #pragma once
 
-#include "d3d11_state.h"
-#include "d3d11_timing.h"
+#include "d3d11/d3d11_state.h"
+#include "d3d11/d3d11_timing.h"
 #include "dxgi_backend.h"
 
 #include <d3d11.h>

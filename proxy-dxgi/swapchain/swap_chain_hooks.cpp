@@ -1,5 +1,6 @@
 // The replaced swap-chain methods: present, buffers, descriptions and resizes.
-#include "swap_chain_hooks.h"
+#include "swapchain/swap_chain_hooks.h"
+#include "swapchain/swap_chain_table.h"
 
 #include "dxgi_backend.h"
 #include "dxgi_event_codes.h"
@@ -16,12 +17,6 @@ bool IsTracked(const void* chain) { return chain && chain == swapChain.trackedSw
 
 bool Filters(const void* chain, UINT flags) { return IsTracked(chain) && !(flags & DXGI_PRESENT_TEST); }
 
-int32_t EffectiveScale() {
-    const Size render = swapChain.renderSize, output = swapChain.outputSize;
-    if (output.width == 0) return runtimeSettings.renderScale;
-    return static_cast<int32_t>(render.width * 100.0 / output.width + 0.5);
-}
-
 // Work before the real present: the filter passes and the controller, or the resize nudge.
 void BeforePresent(IDXGISwapChain* chain, UINT flags) {
     if (!Filters(chain, flags)) return;
@@ -30,7 +25,7 @@ void BeforePresent(IDXGISwapChain* chain, UINT flags) {
         swapChain.backend->PresentPass(chain, flags);
         inFilterPass = false;
         const Size render = swapChain.renderSize, output = swapChain.outputSize;
-        ControllerTick(EffectiveScale(), swapChain.outputWindow, render.width, render.height, output.width,
+        ControllerTick(EffectiveScale(render.width, output.width), swapChain.outputWindow, render.width, render.height, output.width,
                        output.height);
     } else if (swapChain.waitingForResize) {
         CheckPendingResize(swapChain.outputWindow);
