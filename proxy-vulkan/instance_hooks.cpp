@@ -35,7 +35,7 @@ template <typename Fn> Fn InstanceFunction(DispatchKey key, Fn InstanceRecord::*
 
 void AdjustCapabilities(VkSurfaceKHR surface, VkSurfaceCapabilitiesKHR& caps) {
     const uint32_t w = caps.currentExtent.width, h = caps.currentExtent.height;
-    if (w == kExtentFromSwapchain || !IsRuntimeActive() || !IsScalableExtent(w, h)) return;
+    if (w == kExtentFromSwapchain || !IsRuntimeActive() || !IsUpscaledSize(w, h)) return;
     const int32_t scale = runtimeSettings.renderScale;
     const ScaledExtent scaled = ScaleExtent(w, h);
     caps.currentExtent = {scaled.width, scaled.height};

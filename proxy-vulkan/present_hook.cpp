@@ -37,7 +37,7 @@ bool FamilyDraws(const DeviceRecord& d, int64_t family) {
 
 // The render size no longer matches the current render scale: the game must recreate.
 bool NeedsRescale(const SwapchainState& s) {
-    if (!IsRuntimeActive() || !runtimeSettings.adaptive || !IsScalableExtent(s.outputWidth, s.outputHeight))
+    if (!IsRuntimeActive() || !runtimeSettings.adaptive || !IsUpscaledSize(s.outputWidth, s.outputHeight))
         return false;
     const ScaledExtent scaled = ScaleExtent(s.outputWidth, s.outputHeight);
     return scaled.width != s.renderWidth || scaled.height != s.renderHeight;

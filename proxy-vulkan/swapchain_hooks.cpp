@@ -27,7 +27,7 @@ enum PassThroughReason : uint32_t {
 constexpr VkSwapchainCreateFlagsKHR kAcceptedCreateFlags = VK_SWAPCHAIN_CREATE_MUTABLE_FORMAT_BIT_KHR;
 
 bool IsUpscaledRequest(const VkExtent2D& asked, uint32_t w, uint32_t h, const SurfaceEntry& surface) {
-    if (IsRuntimeActive() && IsScalableExtent(w, h)) {
+    if (IsRuntimeActive() && IsUpscaledSize(w, h)) {
         const ScaledExtent scaled = ScaleExtent(w, h);
         if (asked.width == scaled.width && asked.height == scaled.height) return true;
     }
