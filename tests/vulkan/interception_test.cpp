@@ -2,68 +2,15 @@
 // winevulkan on lavapipe: the size the game is told, which swapchains are upscaled and which are
 // left as the game asked (and why), the images the game gets, the present after a scale change,
 // teardown, and a present from a queue the proxy never saw.
-#include "proxied_game.h"
+#include "interception_fixture.h"
 #include "proxy-vulkan/vulkan_records.h"
-#include "runtime/runtime_settings.h"
-#include "tests/runtime/event_capture.h"
-#include "tests/samples/common/sample_window.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 
 namespace tarvex::vulkan::test {
 namespace {
-
-using tarvex::test::EventCapture;
-using tarvex::test::LoggedEvent;
-
-constexpr uint16_t kSurfaceSizeReported = 702;
-constexpr uint16_t kPassThrough = 721;
-constexpr uint16_t kUpscaled = 724;
-constexpr uint16_t kDestroyed = 725;
-constexpr uint16_t kQueueUnfit = 729;
-constexpr uint16_t kFirstUpscaledPresent = 731;
-constexpr float kGrey[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-
-std::vector<std::vector<uint32_t>> Words(const EventCapture& capture, uint16_t code) {
-    std::vector<std::vector<uint32_t>> words;
-    for (const LoggedEvent& event : capture.WithCodes({code})) words.push_back(event.words);
-    return words;
-}
-
-class Interception : public ::testing::Test {
-protected:
-    void SetUp() override {
-        StartProxyRuntime();
-        ASSERT_NE(GetStatusBlock(), nullptr);
-        runtimeSettings = RuntimeSettings{};
-        capture.Start();
-    }
-    void TearDown() override { runtimeSettings = RuntimeSettings{}; }
-
-    // A game on a new window with this client size.
-    std::unique_ptr<ProxiedGame> StartGame(uint32_t width, uint32_t height,
-                                           InstanceRoute route = InstanceRoute::ThroughProxy,
-                                           bool queueAroundProxy = false) {
-        windows.push_back(std::make_unique<samples::SampleWindow>());
-        EXPECT_TRUE(samples::OpenSampleWindow(*windows.back(), L"proxy test", width, height, 0, 0));
-        auto game = std::make_unique<ProxiedGame>();
-        std::string error;
-        EXPECT_TRUE(game->Start(windows.back()->hwnd, route, queueAroundProxy, error)) << error;
-        return game;
-    }
-    VkExtent2D Reported(const ProxiedGame& game) {
-        VkSurfaceCapabilitiesKHR caps{};
-        EXPECT_EQ(game.QueryCapabilities(caps), VK_SUCCESS);
-        return caps.currentExtent;
-    }
-    void Collect() { capture.Collect(0); }
-
-    EventCapture capture;
-    std::vector<std::unique_ptr<samples::SampleWindow>> windows;
-};
 
 using WithoutValidation = Interception;
 
