@@ -105,6 +105,29 @@ if run resize vulkan-1 --width 1280 --height 720 --frames 12 --resize 1600x900@6
   expect_filtered resize
 fi
 
+# A game too slow at full scale: the controller lowers the scale, presents answer VK_SUBOPTIMAL_KHR,
+# and the game recreates its swapchain at the new render size. The controller decides only between
+# 10 and 57 frames per second, so the scene is first fitted to about 25 fps at the start scale.
+heavy=300
+fps=-
+for attempt in 1 2 3; do
+  run calibrate vulkan-1 --width 1280 --height 720 --seconds 3 --heavy "$heavy" >/dev/null || break
+  fps="$(value "$work/calibrate/report.txt" fps)"
+  heavy="$(awk -v h="$heavy" -v f="$fps" 'BEGIN { n = int(h * f / 25); if (n < 1) n = 1; if (n > 5000) n = 5000; print n }')"
+  awk -v f="$fps" 'BEGIN { exit !(f > 18 && f < 35) }' && break
+done
+echo "--- slow scene: heavy $heavy (calibration ran at $fps fps)"
+if run slow vulkan-1 --width 1280 --height 720 --seconds 26 --heavy "$heavy"; then
+  [ "$(count slow 208)" -ge 1 ] || fail "slow: the controller never changed the scale"
+  new_scale="$(words slow 208 | head -n 1 | cut -d' ' -f2)"
+  last_setup="$(words slow 724 | tail -n 1)"
+  [ "$(echo "$last_setup" | cut -d' ' -f3)" = "$new_scale" ] || fail "slow: the last set-up ($last_setup) is not at the new scale $new_scale"
+  # The swapchain made at 75 was answered VK_SUBOPTIMAL_KHR before the game replaced it.
+  [ "$(words slow 725 | head -n 1 | cut -d' ' -f5)" = 1 ] || fail "slow: the first swapchain ended without a pending rescale: '$(words slow 725 | head -n 1)'"
+  [ "$(value "$work/slow/report.txt" swapchainRecreations)" -ge 1 ] 2>/dev/null || fail "slow: the game never recreated its swapchain"
+  [ "$(value "$work/slow/report.txt" lastBuffer)" != 960x540 ] || fail "slow: the game still renders at 75 %"
+fi
+
 # A Unity game: the proxy only forwards (no block), and the game is exactly as without it.
 run native none --width 1280 --height 720 --frames 5
 unity_dir="$work/unity"
