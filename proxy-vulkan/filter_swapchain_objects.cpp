@@ -159,24 +159,32 @@ const VkImageFormatListCreateInfo* FindFormatList(const VkSwapchainCreateInfoKHR
     return nullptr;
 }
 
-bool MakeImages(SwapchainState& s, const VkSwapchainCreateInfoKHR& game, const std::vector<VkImage>& realImages) {
-    const DeviceRecord& d = *s.device;
-    VkImageFormatListCreateInfo formatList{VK_STRUCTURE_TYPE_IMAGE_FORMAT_LIST_CREATE_INFO};
+// A 2D image of one level, layer and sample, optimal tiling, exclusive, initially undefined.
+VkImageCreateInfo PlainImageInfo(VkFormat format, uint32_t width, uint32_t height, VkImageUsageFlags usage) {
     VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
     info.imageType = VK_IMAGE_TYPE_2D;
-    info.format = s.format;
-    info.extent = {s.renderWidth, s.renderHeight, 1};
+    info.format = format;
+    info.extent = {width, height, 1};
     info.mipLevels = 1;
     info.arrayLayers = 1;
     info.samples = VK_SAMPLE_COUNT_1_BIT;
     info.tiling = VK_IMAGE_TILING_OPTIMAL;
-    info.usage = game.imageUsage | VK_IMAGE_USAGE_SAMPLED_BIT;
+    info.usage = usage;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    return info;
+}
+
+bool MakeImages(SwapchainState& s, const VkSwapchainCreateInfoKHR& game, const std::vector<VkImage>& realImages) {
+    const DeviceRecord& d = *s.device;
+    VkImageFormatListCreateInfo formatList{VK_STRUCTURE_TYPE_IMAGE_FORMAT_LIST_CREATE_INFO};
+    VkImageCreateInfo info =
+        PlainImageInfo(s.format, s.renderWidth, s.renderHeight, game.imageUsage | VK_IMAGE_USAGE_SAMPLED_BIT);
     info.sharingMode = game.imageSharingMode;
     if (game.imageSharingMode == VK_SHARING_MODE_CONCURRENT) {
         info.queueFamilyIndexCount = game.queueFamilyIndexCount;
         info.pQueueFamilyIndices = game.pQueueFamilyIndices;
     }
-    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     if (game.flags & VK_SWAPCHAIN_CREATE_MUTABLE_FORMAT_BIT_KHR) {
         info.flags |= VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT;
         if (const VkImageFormatListCreateInfo* list = FindFormatList(game)) {
@@ -217,17 +225,8 @@ bool MakeImages(SwapchainState& s, const VkSwapchainCreateInfoKHR& game, const s
 
 bool MakeIntermediate(SwapchainState& s) {
     const DeviceRecord& d = *s.device;
-    VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
-    info.imageType = VK_IMAGE_TYPE_2D;
-    info.format = s.intermediateFormat;
-    info.extent = {s.outputWidth, s.outputHeight, 1};
-    info.mipLevels = 1;
-    info.arrayLayers = 1;
-    info.samples = VK_SAMPLE_COUNT_1_BIT;
-    info.tiling = VK_IMAGE_TILING_OPTIMAL;
-    info.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    const VkImageCreateInfo info = PlainImageInfo(s.intermediateFormat, s.outputWidth, s.outputHeight,
+                                                  VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
     if (MakeImageWithMemory(d, info, s.intermediateImage, s.intermediateMemory) &&
         (s.intermediateView = MakeView(d, s.intermediateImage, s.intermediateFormat)) &&
         (s.intermediateFramebuffer =

@@ -30,6 +30,9 @@ inline std::vector<std::vector<uint32_t>> Words(const EventCapture& capture, uin
     return words;
 }
 
+// The real swapchain's images, as the driver lists them.
+std::vector<VkImage> RealSwapchainImages(const ProxiedGame& game);
+
 class Interception : public ::testing::Test {
 protected:
     void SetUp() override {

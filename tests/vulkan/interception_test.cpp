@@ -70,14 +70,12 @@ TEST_F(Interception, AnUpscaledSwapchainHandsOutItsOwnImagesAndAnswersIncomplete
     ASSERT_EQ(game->images.size(), n);
 
     // The real swapchain's images are not the ones the game renders into.
-    const auto realImages = RealLoaderFunction<PFN_vkGetSwapchainImagesKHR>("vkGetSwapchainImagesKHR");
-    std::vector<VkImage> real(n);
-    uint32_t count = n;
-    ASSERT_EQ(realImages(game->device, game->swapchain, &count, real.data()), VK_SUCCESS);
+    const std::vector<VkImage> real = RealSwapchainImages(*game);
+    ASSERT_EQ(real.size(), n);
     for (VkImage image : game->images) EXPECT_EQ(std::count(real.begin(), real.end(), image), 0);
 
     std::vector<VkImage> two(2);
-    count = 2;
+    uint32_t count = 2;
     EXPECT_EQ(game->fn.vkGetSwapchainImagesKHR(game->device, game->swapchain, &count, two.data()), VK_INCOMPLETE);
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(two[0], game->images[0]);
@@ -162,12 +160,7 @@ TEST_F(Interception, OtherRequestsGetTheGamesOwnSwapchain) {
         EXPECT_EQ(Words(capture, kPassThrough), (std::vector<std::vector<uint32_t>>{c.words}));
         EXPECT_TRUE(Words(capture, kUpscaled).empty());
         // The game's images are the real swapchain's, so what it draws is what the window shows.
-        const auto realImages = RealLoaderFunction<PFN_vkGetSwapchainImagesKHR>("vkGetSwapchainImagesKHR");
-        uint32_t count = 0;
-        realImages(game->device, game->swapchain, &count, nullptr);
-        std::vector<VkImage> real(count);
-        realImages(game->device, game->swapchain, &count, real.data());
-        EXPECT_EQ(game->images, real);
+        EXPECT_EQ(game->images, RealSwapchainImages(*game));
         VkResult entry = VK_ERROR_UNKNOWN;
         EXPECT_EQ(game->DrawFrame(kGrey, &entry, error), VK_SUCCESS) << error;
         Collect();
