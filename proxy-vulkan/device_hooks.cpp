@@ -18,7 +18,7 @@ DeviceRecord* MakeDeviceRecord(VkPhysicalDevice physicalDevice, VkDevice device,
     auto* record = new DeviceRecord;
     record->device = device;
     record->physicalDevice = physicalDevice;
-    record->instance = FindInstanceRecord(KeyOf(physicalDevice));
+    record->instance = FindInstanceOfPhysicalDevice(physicalDevice);
     record->getDeviceProcAddr = RealLoaderFunction<PFN_vkGetDeviceProcAddr>("vkGetDeviceProcAddr");
     if (record->getDeviceProcAddr) {
 #define TARVEX_RESOLVE(name) record->name = reinterpret_cast<PFN_##name>(record->getDeviceProcAddr(device, #name));
@@ -57,7 +57,7 @@ DeviceRecord* MakeDeviceRecord(VkPhysicalDevice physicalDevice, VkDevice device,
 
 void RecordQueue(VkDevice device, VkQueue queue, uint32_t family) {
     std::lock_guard<std::mutex> hold(recordsMutex);
-    const auto found = deviceRecords.find(KeyOf(device));
+    const auto found = deviceRecords.find(device);
     if (found != deviceRecords.end()) found->second->queueFamilyOf[queue] = family;
 }
 
@@ -69,24 +69,21 @@ VKAPI_ATTR VkResult VKAPI_CALL CreateDeviceHandler(VkPhysicalDevice physicalDevi
     if (!real) return VK_ERROR_INITIALIZATION_FAILED;
     const VkResult result = real(physicalDevice, info, allocator, device);
     if (result != VK_SUCCESS) return result;
-    DeviceRecord* record = MakeDeviceRecord(physicalDevice, *device, info);
-    std::lock_guard<std::mutex> hold(recordsMutex);
-    // A replaced record stays allocated: swapchain states may still point at it.
-    deviceRecords[KeyOf(*device)] = record;
+    InsertDeviceRecord(MakeDeviceRecord(physicalDevice, *device, info));
     return VK_SUCCESS;
 }
 
 VKAPI_ATTR void VKAPI_CALL DestroyDeviceHandler(VkDevice device, const VkAllocationCallbacks* allocator) {
     if (!device) return;
-    DeviceRecord* record = FindDeviceRecord(KeyOf(device));
-    if (!record || record->device != device) {
+    DeviceRecord* record = FindDeviceRecord(device);
+    if (!record) {
         if (auto real = RealLoaderFunction<PFN_vkDestroyDevice>("vkDestroyDevice")) real(device, allocator);
         return;
     }
     TearDownDeviceFilter(*record);
     {
         std::lock_guard<std::mutex> hold(recordsMutex);
-        const auto found = deviceRecords.find(KeyOf(device));
+        const auto found = deviceRecords.find(device);
         if (found != deviceRecords.end() && found->second == record) deviceRecords.erase(found);
     }
     if (record->vkDestroyDevice) record->vkDestroyDevice(device, allocator);

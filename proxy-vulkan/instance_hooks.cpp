@@ -28,8 +28,8 @@ InstanceRecord* MakeInstanceRecord(VkInstance instance) {
 }
 
 // The instance's real function, or the real loader's export when the instance is not tracked.
-template <typename Fn> Fn InstanceFunction(DispatchKey key, Fn InstanceRecord::*member, const char* name) {
-    if (InstanceRecord* record = FindInstanceRecord(key); record && record->*member) return record->*member;
+template <typename Fn> Fn InstanceFunction(VkInstance instance, Fn InstanceRecord::*member, const char* name) {
+    if (InstanceRecord* record = FindInstanceRecord(instance); record && record->*member) return record->*member;
     return RealLoaderFunction<Fn>(name);
 }
 
@@ -62,12 +62,7 @@ VKAPI_ATTR VkResult VKAPI_CALL CreateInstanceHandler(const VkInstanceCreateInfo*
     if (!real) return VK_ERROR_INITIALIZATION_FAILED;
     const VkResult result = real(info, allocator, instance);
     if (result != VK_SUCCESS) return result;
-    InstanceRecord* record = MakeInstanceRecord(*instance);
-    {
-        std::lock_guard<std::mutex> hold(recordsMutex);
-        // A replaced record stays allocated: a device record may still point at it.
-        instanceRecords[KeyOf(*instance)] = record;
-    }
+    InsertInstanceRecord(MakeInstanceRecord(*instance));
     const uint32_t version =
         info && info->pApplicationInfo ? info->pApplicationInfo->apiVersion : VK_API_VERSION_1_0;
     LogEventWords(events::kInstanceCreated, ApiMajor(version), ApiMinor(version));
@@ -79,8 +74,8 @@ VKAPI_ATTR void VKAPI_CALL DestroyInstanceHandler(VkInstance instance, const VkA
     InstanceRecord* record = nullptr;
     {
         std::lock_guard<std::mutex> hold(recordsMutex);
-        const auto found = instanceRecords.find(KeyOf(instance));
-        if (found != instanceRecords.end() && found->second->instance == instance) {
+        const auto found = instanceRecords.find(instance);
+        if (found != instanceRecords.end()) {
             record = found->second;
             instanceRecords.erase(found);
         }
@@ -97,7 +92,7 @@ VKAPI_ATTR void VKAPI_CALL DestroyInstanceHandler(VkInstance instance, const VkA
 VKAPI_ATTR VkResult VKAPI_CALL CreateWin32SurfaceHandler(VkInstance instance, const VkWin32SurfaceCreateInfoKHR* info,
                                                          const VkAllocationCallbacks* allocator,
                                                          VkSurfaceKHR* surface) {
-    const auto real = InstanceFunction(KeyOf(instance), &InstanceRecord::vkCreateWin32SurfaceKHR,
+    const auto real = InstanceFunction(instance, &InstanceRecord::vkCreateWin32SurfaceKHR,
                                        "vkCreateWin32SurfaceKHR");
     if (!real) return VK_ERROR_EXTENSION_NOT_PRESENT;
     const VkResult result = real(instance, info, allocator, surface);
@@ -116,7 +111,7 @@ VKAPI_ATTR void VKAPI_CALL DestroySurfaceHandler(VkInstance instance, VkSurfaceK
         tracked = surfaceEntries.erase(surface) != 0;
     }
     if (tracked) LogEvent(events::kSurfaceDestroyed);
-    const auto real = InstanceFunction(KeyOf(instance), &InstanceRecord::vkDestroySurfaceKHR, "vkDestroySurfaceKHR");
+    const auto real = InstanceFunction(instance, &InstanceRecord::vkDestroySurfaceKHR, "vkDestroySurfaceKHR");
     if (real) real(instance, surface, allocator);
 }
 
@@ -124,7 +119,7 @@ VKAPI_ATTR void VKAPI_CALL DestroySurfaceHandler(VkInstance instance, VkSurfaceK
 // creation, which queries the real size through that record, is the one that recognises it.
 VKAPI_ATTR VkResult VKAPI_CALL SurfaceCapabilitiesHandler(VkPhysicalDevice physicalDevice, VkSurfaceKHR surface,
                                                           VkSurfaceCapabilitiesKHR* capabilities) {
-    const InstanceRecord* record = FindInstanceRecord(KeyOf(physicalDevice));
+    const InstanceRecord* record = FindInstanceOfPhysicalDevice(physicalDevice);
     const auto real = record && record->vkGetPhysicalDeviceSurfaceCapabilitiesKHR
                           ? record->vkGetPhysicalDeviceSurfaceCapabilitiesKHR
                           : RealLoaderFunction<PFN_vkGetPhysicalDeviceSurfaceCapabilitiesKHR>(
@@ -138,7 +133,7 @@ VKAPI_ATTR VkResult VKAPI_CALL SurfaceCapabilitiesHandler(VkPhysicalDevice physi
 VKAPI_ATTR VkResult VKAPI_CALL SurfaceCapabilities2Handler(VkPhysicalDevice physicalDevice,
                                                            const VkPhysicalDeviceSurfaceInfo2KHR* surfaceInfo,
                                                            VkSurfaceCapabilities2KHR* capabilities) {
-    const InstanceRecord* record = FindInstanceRecord(KeyOf(physicalDevice));
+    const InstanceRecord* record = FindInstanceOfPhysicalDevice(physicalDevice);
     const auto real = record && record->vkGetPhysicalDeviceSurfaceCapabilities2KHR
                           ? record->vkGetPhysicalDeviceSurfaceCapabilities2KHR
                           : RealLoaderFunction<PFN_vkGetPhysicalDeviceSurfaceCapabilities2KHR>(

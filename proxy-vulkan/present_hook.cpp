@@ -46,7 +46,7 @@ bool NeedsRescale(const SwapchainState& s) {
 } // namespace
 
 VKAPI_ATTR VkResult VKAPI_CALL QueuePresentHandler(VkQueue queue, const VkPresentInfoKHR* info) {
-    DeviceRecord* d = FindDeviceRecord(KeyOf(queue));
+    DeviceRecord* d = FindDeviceOfQueue(queue);
     std::vector<Collected> collected;
     int64_t family = kUnknownFamily;
     if (d && info) {

@@ -88,7 +88,7 @@ VkResult CreateUpscaled(DeviceRecord& d, const VkSwapchainCreateInfoKHR& info, c
 VKAPI_ATTR VkResult VKAPI_CALL CreateSwapchainHandler(VkDevice device, const VkSwapchainCreateInfoKHR* info,
                                                       const VkAllocationCallbacks* allocator,
                                                       VkSwapchainKHR* swapchain) {
-    DeviceRecord* d = FindDeviceRecord(KeyOf(device));
+    DeviceRecord* d = FindDeviceRecord(device);
     if (!d || !d->vkCreateSwapchainKHR || !info) {
         static const auto real = RealLoaderFunction<PFN_vkCreateSwapchainKHR>("vkCreateSwapchainKHR");
         return real ? real(device, info, allocator, swapchain) : VK_ERROR_EXTENSION_NOT_PRESENT;
@@ -138,7 +138,7 @@ VKAPI_ATTR void VKAPI_CALL DestroySwapchainHandler(VkDevice device, VkSwapchainK
                       state->rescalePending ? 1 : 0);
         delete state;
     }
-    DeviceRecord* d = FindDeviceRecord(KeyOf(device));
+    DeviceRecord* d = FindDeviceRecord(device);
     if (d && d->vkDestroySwapchainKHR) {
         d->vkDestroySwapchainKHR(device, swapchain, allocator);
     } else if (auto real = RealLoaderFunction<PFN_vkDestroySwapchainKHR>("vkDestroySwapchainKHR")) {
@@ -159,7 +159,7 @@ VKAPI_ATTR VkResult VKAPI_CALL GetSwapchainImagesHandler(VkDevice device, VkSwap
         }
     }
     if (!upscaled) {
-        DeviceRecord* d = FindDeviceRecord(KeyOf(device));
+        DeviceRecord* d = FindDeviceRecord(device);
         if (d && d->vkGetSwapchainImagesKHR) return d->vkGetSwapchainImagesKHR(device, swapchain, count, images);
         static const auto real = RealLoaderFunction<PFN_vkGetSwapchainImagesKHR>("vkGetSwapchainImagesKHR");
         return real ? real(device, swapchain, count, images) : VK_ERROR_EXTENSION_NOT_PRESENT;

@@ -15,7 +15,8 @@
 namespace tarvex::vulkan {
 
 // The first word of a dispatchable handle: an instance shares it with its physical devices, a
-// device with its queues and command buffers.
+// device with its queues and command buffers. Records are kept by handle, not by this key: Wine's
+// loader leaves the word 0 in every handle, so there all instances and devices share one key.
 using DispatchKey = uintptr_t;
 template <typename Handle> DispatchKey KeyOf(Handle handle) {
     return handle ? *reinterpret_cast<const DispatchKey*>(handle) : 0;
@@ -52,6 +53,7 @@ template <typename Handle> DispatchKey KeyOf(Handle handle) {
 
 struct InstanceRecord {
     VkInstance instance = VK_NULL_HANDLE;
+    uint64_t created = 0; // order of creation, to choose among records that share a dispatch key
     PFN_vkGetInstanceProcAddr getInstanceProcAddr = nullptr;
     TARVEX_VK_INSTANCE_FUNCTIONS(TARVEX_VK_DECLARE_FUNCTION)
 };
@@ -71,6 +73,7 @@ struct DeviceFilterObjects {
 
 struct DeviceRecord {
     VkDevice device = VK_NULL_HANDLE;
+    uint64_t created = 0; // order of creation, to choose among records that share a dispatch key
     VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
     InstanceRecord* instance = nullptr; // may be absent
     PFN_vkGetDeviceProcAddr getDeviceProcAddr = nullptr;
@@ -147,14 +150,23 @@ struct SwapchainState {
 };
 
 extern std::mutex recordsMutex;
-extern std::unordered_map<DispatchKey, InstanceRecord*> instanceRecords;
-extern std::unordered_map<DispatchKey, DeviceRecord*> deviceRecords;
+extern std::unordered_map<VkInstance, InstanceRecord*> instanceRecords;
+extern std::unordered_map<VkDevice, DeviceRecord*> deviceRecords;
 extern std::unordered_map<VkSurfaceKHR, SurfaceEntry> surfaceEntries;
 extern std::unordered_map<VkSwapchainKHR, SwapchainState*> swapchainStates;
 
 // Look-ups that take recordsMutex for the duration of the look-up only.
-InstanceRecord* FindInstanceRecord(DispatchKey key);
-DeviceRecord* FindDeviceRecord(DispatchKey key);
+InstanceRecord* FindInstanceRecord(VkInstance instance);
+// The instance of a physical device: the newest record with its dispatch key.
+InstanceRecord* FindInstanceOfPhysicalDevice(VkPhysicalDevice physicalDevice);
+DeviceRecord* FindDeviceRecord(VkDevice device);
+// The device a queue was obtained from through the proxy, else the newest record with its key.
+DeviceRecord* FindDeviceOfQueue(VkQueue queue);
+
+// Inserts a new record (replacing one of the same handle, which stays allocated: records made
+// from it may still point at it) and numbers it. Takes recordsMutex.
+void InsertInstanceRecord(InstanceRecord* record);
+void InsertDeviceRecord(DeviceRecord* record);
 
 // The real loader's export of this name, or null.
 PFN_vkVoidFunction RealLoaderExport(const char* name);

@@ -171,6 +171,25 @@ TEST_F(Interception, OtherRequestsGetTheGamesOwnSwapchain) {
     }
 }
 
+// Two games in one process, each with its own instance and device: under Wine every dispatchable
+// handle has the same first word, so records found by it would mix the devices up.
+TEST_F(Interception, TwoDevicesEachKeepTheirOwnRecords) {
+    auto first = StartGame(1280, 720);
+    auto second = StartGame(1600, 900);
+    std::string error;
+    ASSERT_EQ(first->CreateSwapchain(Reported(*first), error), VK_SUCCESS) << error;
+    ASSERT_EQ(second->CreateSwapchain(Reported(*second), error), VK_SUCCESS) << error;
+    VkResult entry = VK_ERROR_UNKNOWN;
+    EXPECT_EQ(first->DrawFrame(kGrey, &entry, error), VK_SUCCESS) << error;
+    EXPECT_EQ(second->DrawFrame(kGrey, &entry, error), VK_SUCCESS) << error;
+    Collect();
+    EXPECT_EQ(Words(capture, kFirstUpscaledPresent),
+              (std::vector<std::vector<uint32_t>>{{960, 540, 1280, 720}, {1200, 676, 1600, 900}}));
+    // The first game ends while the second goes on presenting.
+    first.reset();
+    EXPECT_EQ(second->DrawFrame(kGrey, &entry, error), VK_SUCCESS) << error;
+}
+
 // Cases whose calls the validation layer rightly reports, so they run without it: a game that asks
 // for a size it was not told makes an invalid request of its own.
 TEST_F(WithoutValidation, ASizeOfItsOwnGetsTheGamesOwnSwapchain) {

@@ -64,7 +64,7 @@ TEST_F(SetUpFailure, TheGameGetsItsOwnSwapchainAndNothingIsLeft) {
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
         auto game = StartGame(1280, 720);
-        DeviceRecord* record = FindDeviceRecord(KeyOf(game->device));
+        DeviceRecord* record = FindDeviceRecord(game->device);
         ASSERT_NE(record, nullptr);
         c.inject(*record);
         capture.Start();
@@ -87,7 +87,7 @@ TEST_F(SetUpFailure, TheGameGetsItsOwnSwapchainAndNothingIsLeft) {
 
 TEST_F(SetUpFailure, ADeviceWhoseFilterObjectsFailedNeverTriesAgain) {
     auto game = StartGame(1280, 720);
-    DeviceRecord* record = FindDeviceRecord(KeyOf(game->device));
+    DeviceRecord* record = FindDeviceRecord(game->device);
     ASSERT_NE(record, nullptr);
     const PFN_vkCreateShaderModule real = record->vkCreateShaderModule;
     record->vkCreateShaderModule = &Failing<PFN_vkCreateShaderModule>::Call;
@@ -103,7 +103,7 @@ TEST_F(SetUpFailure, ADeviceWhoseFilterObjectsFailedNeverTriesAgain) {
 
 TEST_F(SetUpFailure, TheTimingQueriesAreTheOnlyPartTheFilterDoesWithout) {
     auto game = StartGame(1280, 720);
-    DeviceRecord* record = FindDeviceRecord(KeyOf(game->device));
+    DeviceRecord* record = FindDeviceRecord(game->device);
     ASSERT_NE(record, nullptr);
     record->vkCreateQueryPool = &Failing<PFN_vkCreateQueryPool>::Call;
     std::string error;
@@ -119,7 +119,7 @@ TEST_F(SetUpFailure, TheTimingQueriesAreTheOnlyPartTheFilterDoesWithout) {
 
 TEST_F(SetUpFailure, AFailedFullSizeSwapchainFallsBackToTheGamesRequest) {
     auto game = StartGame(1280, 720);
-    DeviceRecord* record = FindDeviceRecord(KeyOf(game->device));
+    DeviceRecord* record = FindDeviceRecord(game->device);
     ASSERT_NE(record, nullptr);
     realCreateSwapchain = record->vkCreateSwapchainKHR;
     record->vkCreateSwapchainKHR = &FailFirstSwapchain;
