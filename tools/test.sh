@@ -12,6 +12,9 @@ source tools/wine-env.sh
 tarvex_start_wine
 # One wine server for the whole run saves its start-up in every test.
 wineserver -p >/dev/null 2>&1 || true
+# Wine's background services start with the first program and keep its standard streams: started
+# by a test, they would hold that test's output pipe open and ctest would wait for it to its timeout.
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 jobs="${TARVEX_TEST_JOBS:-$(nproc)}"
 failed=()

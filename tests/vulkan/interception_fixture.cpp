@@ -4,12 +4,12 @@
 
 namespace tarvex::vulkan::test {
 
-std::vector<VkImage> RealSwapchainImages(const ProxiedGame& game) {
+std::vector<VkImage> RealSwapchainImages(const ProxiedGame& game, VkSwapchainKHR swapchain) {
     const auto realImages = RealLoaderFunction<PFN_vkGetSwapchainImagesKHR>("vkGetSwapchainImagesKHR");
     uint32_t count = 0;
-    realImages(game.device, game.swapchain, &count, nullptr);
+    realImages(game.device, swapchain, &count, nullptr);
     std::vector<VkImage> images(count);
-    realImages(game.device, game.swapchain, &count, images.data());
+    realImages(game.device, swapchain, &count, images.data());
     images.resize(count);
     return images;
 }

@@ -31,7 +31,7 @@ inline std::vector<std::vector<uint32_t>> Words(const EventCapture& capture, uin
 }
 
 // The real swapchain's images, as the driver lists them.
-std::vector<VkImage> RealSwapchainImages(const ProxiedGame& game);
+std::vector<VkImage> RealSwapchainImages(const ProxiedGame& game, VkSwapchainKHR swapchain);
 
 class Interception : public ::testing::Test {
 protected:

@@ -70,7 +70,7 @@ TEST_F(Interception, AnUpscaledSwapchainHandsOutItsOwnImagesAndAnswersIncomplete
     ASSERT_EQ(game->images.size(), n);
 
     // The real swapchain's images are not the ones the game renders into.
-    const std::vector<VkImage> real = RealSwapchainImages(*game);
+    const std::vector<VkImage> real = RealSwapchainImages(*game, game->swapchain);
     ASSERT_EQ(real.size(), n);
     for (VkImage image : game->images) EXPECT_EQ(std::count(real.begin(), real.end(), image), 0);
 
@@ -160,7 +160,7 @@ TEST_F(Interception, OtherRequestsGetTheGamesOwnSwapchain) {
         EXPECT_EQ(Words(capture, kPassThrough), (std::vector<std::vector<uint32_t>>{c.words}));
         EXPECT_TRUE(Words(capture, kUpscaled).empty());
         // The game's images are the real swapchain's, so what it draws is what the window shows.
-        EXPECT_EQ(game->images, RealSwapchainImages(*game));
+        EXPECT_EQ(game->images, RealSwapchainImages(*game, game->swapchain));
         VkResult entry = VK_ERROR_UNKNOWN;
         EXPECT_EQ(game->DrawFrame(kGrey, &entry, error), VK_SUCCESS) << error;
         Collect();
@@ -188,6 +188,32 @@ TEST_F(Interception, TwoDevicesEachKeepTheirOwnRecords) {
     // The first game ends while the second goes on presenting.
     first.reset();
     EXPECT_EQ(second->DrawFrame(kGrey, &entry, error), VK_SUCCESS) << error;
+}
+
+// One present naming an upscaled swapchain and a plain one of the same game: the first is filtered,
+// both are presented, waiting on the proxy's semaphore alone (the layer checks the waits).
+TEST_F(Interception, APresentOfAnUpscaledAndAPlainSwapchainFiltersTheFirstOnly) {
+    auto game = StartGame(1280, 720);
+    std::string error;
+    ASSERT_EQ(game->CreateSwapchain(Reported(*game), error), VK_SUCCESS) << error;
+    windows.push_back(std::make_unique<samples::SampleWindow>());
+    ASSERT_TRUE(samples::OpenSampleWindow(*windows.back(), L"second window", 800, 600, 100, 100));
+    ExtraSwapchain plain;
+    ASSERT_TRUE(game->AddSwapchain(windows.back()->hwnd, {800, 600}, plain, error)) << error;
+    for (int frame = 0; frame < 3; ++frame) {
+        VkResult first = VK_ERROR_UNKNOWN, second = VK_ERROR_UNKNOWN;
+        EXPECT_EQ(game->DrawFrame(kGrey, &first, error, &plain, &second), VK_SUCCESS) << error;
+        EXPECT_EQ(first, VK_SUCCESS);
+        EXPECT_EQ(second, VK_SUCCESS);
+    }
+    Collect();
+    EXPECT_EQ(Words(capture, kPassThrough), (std::vector<std::vector<uint32_t>>{{4, 800, 600}}));
+    EXPECT_EQ(Words(capture, kFirstUpscaledPresent), (std::vector<std::vector<uint32_t>>{{960, 540, 1280, 720}}));
+    EXPECT_EQ(plain.images, RealSwapchainImages(*game, plain.swapchain));
+    game->DestroyExtra(plain);
+    game->DestroySwapchain();
+    Collect();
+    EXPECT_EQ(Words(capture, kDestroyed), (std::vector<std::vector<uint32_t>>{{1280, 720, 3, 0, 0}}));
 }
 
 // Cases whose calls the validation layer rightly reports, so they run without it: a game that asks

@@ -123,7 +123,10 @@ VkResult ProxiedGame::QueryCapabilities(VkSurfaceCapabilitiesKHR& caps) const {
     return fn.vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physicalDevice, surface, &caps);
 }
 
-VkResult ProxiedGame::CreateSwapchain(VkExtent2D extent, std::string& error, uint32_t minImages) {
+namespace {
+
+VkSwapchainCreateInfoKHR SwapchainInfo(VkSurfaceKHR surface, VkExtent2D extent, uint32_t minImages,
+                                       VkSwapchainKHR old) {
     // No query here: a game may create its swapchain from a size it was told earlier.
     VkSwapchainCreateInfoKHR info{VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
     info.surface = surface;
@@ -139,18 +142,77 @@ VkResult ProxiedGame::CreateSwapchain(VkExtent2D extent, std::string& error, uin
     info.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
     info.presentMode = VK_PRESENT_MODE_FIFO_KHR;
     info.clipped = VK_TRUE;
-    info.oldSwapchain = swapchain;
+    info.oldSwapchain = old;
+    return info;
+}
+
+std::vector<VkImage> ImagesOf(const GameFunctions& fn, VkDevice device, VkSwapchainKHR swapchain) {
+    uint32_t count = 0;
+    fn.vkGetSwapchainImagesKHR(device, swapchain, &count, nullptr);
+    std::vector<VkImage> images(count);
+    fn.vkGetSwapchainImagesKHR(device, swapchain, &count, images.data());
+    return images;
+}
+
+// Clears an acquired swapchain image and leaves it ready to present.
+void RecordClear(const GameFunctions& fn, VkCommandBuffer commands, VkImage image, const float colour[4]) {
+    VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = image;
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    fn.vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr,
+                            0, nullptr, 1, &barrier);
+    VkClearColorValue clear{};
+    for (int i = 0; i < 4; ++i) clear.float32[i] = colour[i];
+    fn.vkCmdClearColorImage(commands, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1,
+                            &barrier.subresourceRange);
+    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    barrier.dstAccessMask = 0;
+    barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    barrier.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    fn.vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0,
+                            nullptr, 0, nullptr, 1, &barrier);
+}
+
+} // namespace
+
+VkResult ProxiedGame::CreateSwapchain(VkExtent2D extent, std::string& error, uint32_t minImages) {
+    const VkSwapchainCreateInfoKHR info = SwapchainInfo(surface, extent, minImages, swapchain);
     if (swapchain) fn.vkDeviceWaitIdle(device);
     VkSwapchainKHR created = VK_NULL_HANDLE;
     const VkResult result = fn.vkCreateSwapchainKHR(device, &info, nullptr, &created);
     DestroySwapchain();
     swapchain = created;
     if (!Check(result, "vkCreateSwapchainKHR", error)) return result;
-    uint32_t count = 0;
-    fn.vkGetSwapchainImagesKHR(device, swapchain, &count, nullptr);
-    images.resize(count);
-    fn.vkGetSwapchainImagesKHR(device, swapchain, &count, images.data());
+    images = ImagesOf(fn, device, swapchain);
     return result;
+}
+
+bool ProxiedGame::AddSwapchain(HWND window, VkExtent2D extent, ExtraSwapchain& extra, std::string& error) {
+    VkWin32SurfaceCreateInfoKHR surfaceInfo{VK_STRUCTURE_TYPE_WIN32_SURFACE_CREATE_INFO_KHR};
+    surfaceInfo.hinstance = GetModuleHandleW(nullptr);
+    surfaceInfo.hwnd = window;
+    VkSemaphoreCreateInfo semaphore{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+    if (!Check(fn.vkCreateWin32SurfaceKHR(instance, &surfaceInfo, nullptr, &extra.surface), "vkCreateWin32SurfaceKHR",
+               error) ||
+        !Check(fn.vkCreateSemaphore(device, &semaphore, nullptr, &extra.acquired), "vkCreateSemaphore", error))
+        return false;
+    const VkSwapchainCreateInfoKHR info = SwapchainInfo(extra.surface, extent, 3, VK_NULL_HANDLE);
+    if (!Check(fn.vkCreateSwapchainKHR(device, &info, nullptr, &extra.swapchain), "vkCreateSwapchainKHR", error))
+        return false;
+    extra.images = ImagesOf(fn, device, extra.swapchain);
+    return true;
+}
+
+void ProxiedGame::DestroyExtra(ExtraSwapchain& extra) {
+    fn.vkDeviceWaitIdle(device);
+    if (extra.swapchain) fn.vkDestroySwapchainKHR(device, extra.swapchain, nullptr);
+    if (extra.acquired) fn.vkDestroySemaphore(device, extra.acquired, nullptr);
+    if (extra.surface) fn.vkDestroySurfaceKHR(instance, extra.surface, nullptr);
+    extra = {};
 }
 
 void ProxiedGame::DestroySwapchain() {
@@ -161,9 +223,13 @@ void ProxiedGame::DestroySwapchain() {
     images.clear();
 }
 
-VkResult ProxiedGame::DrawFrame(const float colour[4], VkResult* entry, std::string& error) {
-    uint32_t index = 0;
-    VkResult result = fn.vkAcquireNextImageKHR(device, swapchain, UINT64_MAX, acquired, VK_NULL_HANDLE, &index);
+VkResult ProxiedGame::DrawFrame(const float colour[4], VkResult* entry, std::string& error, ExtraSwapchain* also,
+                                VkResult* alsoEntry) {
+    uint32_t indices[2] = {};
+    VkResult result = fn.vkAcquireNextImageKHR(device, swapchain, UINT64_MAX, acquired, VK_NULL_HANDLE, &indices[0]);
+    if (result == VK_SUCCESS && also)
+        result = fn.vkAcquireNextImageKHR(device, also->swapchain, UINT64_MAX, also->acquired, VK_NULL_HANDLE,
+                                          &indices[1]);
     if (result != VK_SUCCESS && result != VK_SUBOPTIMAL_KHR) {
         Check(result, "vkAcquireNextImageKHR", error);
         return result;
@@ -171,48 +237,34 @@ VkResult ProxiedGame::DrawFrame(const float colour[4], VkResult* entry, std::str
     VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     fn.vkBeginCommandBuffer(commands, &begin);
-    VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = images[index];
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    fn.vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr,
-                            0, nullptr, 1, &barrier);
-    VkClearColorValue clear{};
-    for (int i = 0; i < 4; ++i) clear.float32[i] = colour[i];
-    fn.vkCmdClearColorImage(commands, images[index], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1,
-                            &barrier.subresourceRange);
-    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    barrier.dstAccessMask = 0;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barrier.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-    fn.vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0,
-                            nullptr, 0, nullptr, 1, &barrier);
+    RecordClear(fn, commands, images[indices[0]], colour);
+    if (also) RecordClear(fn, commands, also->images[indices[1]], colour);
     fn.vkEndCommandBuffer(commands);
-    const VkPipelineStageFlags stage = VK_PIPELINE_STAGE_TRANSFER_BIT;
+    const VkSemaphore waits[2] = {acquired, also ? also->acquired : VK_NULL_HANDLE};
+    const VkPipelineStageFlags stages[2] = {VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT};
     VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-    submit.waitSemaphoreCount = 1;
-    submit.pWaitSemaphores = &acquired;
-    submit.pWaitDstStageMask = &stage;
+    submit.waitSemaphoreCount = also ? 2 : 1;
+    submit.pWaitSemaphores = waits;
+    submit.pWaitDstStageMask = stages;
     submit.commandBufferCount = 1;
     submit.pCommandBuffers = &commands;
     submit.signalSemaphoreCount = 1;
     submit.pSignalSemaphores = &rendered;
     if (!Check(fn.vkQueueSubmit(queue, 1, &submit, VK_NULL_HANDLE), "vkQueueSubmit", error)) return VK_ERROR_UNKNOWN;
-    VkResult results[1] = {VK_ERROR_UNKNOWN};
+    const VkSwapchainKHR swapchains[2] = {swapchain, also ? also->swapchain : VK_NULL_HANDLE};
+    VkResult results[2] = {VK_ERROR_UNKNOWN, VK_ERROR_UNKNOWN};
     VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
     present.waitSemaphoreCount = 1;
     present.pWaitSemaphores = &rendered;
-    present.swapchainCount = 1;
-    present.pSwapchains = &swapchain;
-    present.pImageIndices = &index;
+    present.swapchainCount = also ? 2 : 1;
+    present.pSwapchains = swapchains;
+    present.pImageIndices = indices;
     present.pResults = results;
     result = fn.vkQueuePresentKHR(queue, &present);
     // The game's single command buffer is reused next frame.
     fn.vkQueueWaitIdle(queue);
     if (entry) *entry = results[0];
+    if (alsoEntry) *alsoEntry = results[1];
     return result;
 }
 

@@ -38,6 +38,14 @@ void StartProxyRuntime();
 // How the game creates its instance.
 enum class InstanceRoute { ThroughProxy, AroundProxy };
 
+// A further window of the game with a swapchain of its own.
+struct ExtraSwapchain {
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    VkSemaphore acquired = VK_NULL_HANDLE;
+    std::vector<VkImage> images;
+};
+
 class ProxiedGame {
 public:
     ~ProxiedGame();
@@ -51,8 +59,13 @@ public:
     VkResult CreateSwapchain(VkExtent2D extent, std::string& error, uint32_t minImages = 3);
     void DestroySwapchain();
     // Acquires, clears the image to `colour` and presents; returns the present's result and the
-    // results-array entry.
-    VkResult DrawFrame(const float colour[4], VkResult* entry, std::string& error);
+    // results-array entry. With `also`, its swapchain is drawn too and named second in the same
+    // present (its entry in alsoEntry).
+    VkResult DrawFrame(const float colour[4], VkResult* entry, std::string& error, ExtraSwapchain* also = nullptr,
+                       VkResult* alsoEntry = nullptr);
+    // A surface on another window and a swapchain of `extent` on it.
+    bool AddSwapchain(HWND window, VkExtent2D extent, ExtraSwapchain& extra, std::string& error);
+    void DestroyExtra(ExtraSwapchain& extra);
 
     GameFunctions fn;
     VkInstance instance = VK_NULL_HANDLE;

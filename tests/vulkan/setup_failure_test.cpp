@@ -76,7 +76,7 @@ TEST_F(SetUpFailure, TheGameGetsItsOwnSwapchainAndNothingIsLeft) {
         EXPECT_EQ(Words(capture, 723).size(), 1u);
         EXPECT_TRUE(Words(capture, kUpscaled).empty());
         // The game renders straight into the real images, at the size it asked for.
-        EXPECT_EQ(game->images, RealSwapchainImages(*game));
+        EXPECT_EQ(game->images, RealSwapchainImages(*game, game->swapchain));
         VkResult entry = VK_ERROR_UNKNOWN;
         // A 960x540 swapchain on a 1280x720 window: the driver may call it suboptimal.
         const VkResult presented = game->DrawFrame(kGrey, &entry, error);
