@@ -5,6 +5,7 @@ namespace tarvex::dxgi::slots {
 
 constexpr int kFactoryCreateSwapChain = 10;        // IDXGIFactory
 constexpr int kFactory2CreateSwapChainForHwnd = 15; // IDXGIFactory2
+constexpr int kSwapChainRelease = 2; // IUnknown
 constexpr int kSwapChainPresent = 8;
 constexpr int kSwapChainGetBuffer = 9;
 constexpr int kSwapChainGetFullscreenState = 11;
@@ -19,5 +20,6 @@ constexpr int kD3D11DeviceCreateShaderResourceView = 7; // ID3D11Device
 constexpr int kD3D11DeviceCreateRenderTargetView = 9;
 constexpr int kD3D11ContextRSSetViewports = 44; // ID3D11DeviceContext
 constexpr int kD3D11ContextRSSetScissorRects = 45;
+constexpr int kD3D11Texture2DGetDesc = 10; // ID3D11Texture2D
 
 } // namespace tarvex::dxgi::slots

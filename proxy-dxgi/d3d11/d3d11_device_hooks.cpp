@@ -1,5 +1,5 @@
-// Device and context methods patched for the D3D11 back-end: the game's own views of the
-// render-size texture, and the viewport and scissor rectangles it sets.
+// Device, context and texture methods patched for the D3D11 back-end: the game's own views and
+// description of the render-size texture, and the viewport and scissor rectangles it sets.
 #include "d3d11/d3d11_backend.h"
 #include "dxgi_formats.h"
 #include "dxgi_event_codes.h"
@@ -20,6 +20,15 @@ HMODULE d3d11Module = nullptr;
 bool NeedsPublishedFormat(ID3D11Resource* resource, DXGI_FORMAT format) {
     return resource && resource == static_cast<ID3D11Resource*>(d3d11Published.texture.load()) &&
            IsUnresolvedViewFormat(format);
+}
+
+// The render texture is typeless underneath (the filter reads it without sRGB conversion); the game
+// sees the swap chain's format, as it would on the real back buffer. A game that copies the
+// description for textures of its own and then makes views with no description needs a typed one.
+void STDMETHODCALLTYPE Texture2DGetDescHook(ID3D11Texture2D* self, D3D11_TEXTURE2D_DESC* desc) {
+    using Fn = void(STDMETHODCALLTYPE*)(ID3D11Texture2D*, D3D11_TEXTURE2D_DESC*);
+    RealMethod<Fn>(self, slots::kD3D11Texture2DGetDesc)(self, desc);
+    if (desc && self == d3d11Published.texture.load()) desc->Format = d3d11Published.format.load();
 }
 
 HRESULT STDMETHODCALLTYPE CreateRenderTargetViewHook(ID3D11Device* self, ID3D11Resource* resource,
@@ -145,6 +154,10 @@ void PatchD3D11Device(ID3D11Device* device, ID3D11DeviceContext* context) {
     InstallHook(device, slots::kD3D11DeviceCreateRenderTargetView, reinterpret_cast<void*>(&CreateRenderTargetViewHook));
     InstallHook(device, slots::kD3D11DeviceCreateShaderResourceView, reinterpret_cast<void*>(&CreateShaderResourceViewHook));
     RehookD3D11Context(context);
+}
+
+void PatchD3D11RenderTexture(ID3D11Texture2D* texture) {
+    InstallHook(texture, slots::kD3D11Texture2DGetDesc, reinterpret_cast<void*>(&Texture2DGetDescHook));
 }
 
 void RehookD3D11Context(ID3D11DeviceContext* context) {

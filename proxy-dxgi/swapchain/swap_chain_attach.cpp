@@ -78,6 +78,22 @@ void AttachSwapChain(IUnknown* device, IDXGISwapChain* chain, uint32_t kind, uin
     SetUpSwapChain(chain, 0, 0);
 }
 
+void ForgetTrackedSwapChain() {
+    swapChain.trackedSwapChain = nullptr;
+    swapChain.active = false;
+    swapChain.waitingForResize = false;
+    swapChain.fakeSize.exchange(0);
+    DxgiBackend* backend = swapChain.backend;
+    if (!backend) return;
+    backend->ReleaseDevice();
+    // A later swap chain on the same device gets a back-end of its own.
+    if (swapChain.pendingBackend == backend) {
+        swapChain.pendingBackend = nullptr;
+        swapChain.backendDevice = nullptr;
+    }
+    swapChain.backend = nullptr;
+}
+
 void SetUpSwapChain(IDXGISwapChain* chain, uint32_t requestedWidth, uint32_t requestedHeight) {
     swapChain.active = false;
     swapChain.waitingForResize = false;
@@ -134,6 +150,7 @@ void SetUpSwapChain(IDXGISwapChain* chain, uint32_t requestedWidth, uint32_t req
     if (!IsUnrealLayoutGame()) {
         swapChain.realSize.exchange(PackSize({w, h}));
         swapChain.fakeSize.exchange(PackSize(render));
+        RememberSize(render, {w, h});
     }
     const bool mapped = swapChain.mappedResize.load();
     LogEventWords(events::kUpscalerSetUp, render.width, render.height, runtimeSettings.renderScale, w, h,
