@@ -91,7 +91,7 @@ VKAPI_ATTR VkResult VKAPI_CALL QueuePresentHandler(VkQueue queue, const VkPresen
                               s.outputHeight);
             continue;
         }
-        LogEventWords(events::kSubmitFailed, static_cast<uint32_t>(result));
+        LogRepeatedFailure(s.submitFailures, events::kSubmitFailed, static_cast<uint32_t>(result));
         // An empty batch signals the fence, so that the next wait on it does not time out.
         d->vkQueueSubmit(queue, 0, nullptr, image.fence);
         if (first) return RealPresent(queue, info, d);

@@ -11,14 +11,9 @@
 namespace tarvex::vulkan {
 namespace {
 
-constexpr uint32_t kMaxPresentFailureEvents = 5;
 constexpr double kOutlierIntervalMs = 250.0;
 
-void LogPresentFailure(SwapchainState& s, uint16_t code, uint32_t word) {
-    if (s.presentFailures >= kMaxPresentFailureEvents) return;
-    ++s.presentFailures;
-    LogEventWords(code, word);
-}
+void LogPresentFailure(SwapchainState& s, uint16_t code, uint32_t word) { LogRepeatedFailure(s.presentFailures, code, word); }
 
 bool PrepareCommandPool(SwapchainState& s, uint32_t family) {
     DeviceRecord& d = *s.device;
@@ -162,6 +157,12 @@ void RecordPasses(const SwapchainState& s, const ImageRecord& image, uint32_t im
 }
 
 } // namespace
+
+void LogRepeatedFailure(uint32_t& counter, uint16_t code, uint32_t word) {
+    if (counter >= static_cast<uint32_t>(kRepeatedFailureEvents)) return;
+    ++counter;
+    LogEventWords(code, word);
+}
 
 bool RecordFilterPasses(SwapchainState& s, uint32_t imageIndex, uint32_t family) {
     DeviceRecord& d = *s.device;

@@ -9,4 +9,7 @@ namespace tarvex::vulkan {
 // that family, timing readback, barriers, the passes. False when this swapchain is skipped.
 bool RecordFilterPasses(SwapchainState& state, uint32_t imageIndex, uint32_t family);
 
+// Logs a repeated failure of a swapchain's presents while its counter is below the runtime's limit.
+void LogRepeatedFailure(uint32_t& counter, uint16_t code, uint32_t word);
+
 } // namespace tarvex::vulkan

@@ -147,6 +147,7 @@ struct SwapchainState {
     VkResult lastPresentResult = VK_SUCCESS;
     bool rescalePending = false;
     uint32_t presentFailures = 0; // events 727 and 728 share it
+    uint32_t submitFailures = 0;  // event 730
 };
 
 extern std::mutex recordsMutex;

@@ -28,6 +28,14 @@ VKAPI_ATTR VkResult VKAPI_CALL FailFirstSwapchain(VkDevice device, const VkSwapc
     return realCreateSwapchain(device, info, allocator, swapchain);
 }
 
+// The proxy's submissions with work in them are refused; empty ones reach the driver.
+PFN_vkQueueSubmit realSubmit = nullptr;
+VKAPI_ATTR VkResult VKAPI_CALL FailSubmitsWithWork(VkQueue queue, uint32_t count, const VkSubmitInfo* submits,
+                                                   VkFence fence) {
+    if (count > 0) return kInjected;
+    return realSubmit(queue, count, submits, fence);
+}
+
 struct FailureCase {
     const char* what;
     std::function<void(DeviceRecord&)> inject;
@@ -131,6 +139,45 @@ TEST_F(SetUpFailure, AFailedFullSizeSwapchainFallsBackToTheGamesRequest) {
               (std::vector<std::vector<uint32_t>>{{1280, 720, static_cast<uint32_t>(kInjected)}}));
     EXPECT_TRUE(Words(capture, kUpscaled).empty());
     EXPECT_EQ(game->images.size(), static_cast<size_t>(3));
+}
+
+// When the proxy cannot record or submit its passes, the present goes to the driver as the game
+// made it, and the real image, which nothing drew, is shown as it is: the layer reports that, so
+// these run without it.
+using PresentFailure = Interception;
+
+TEST_F(PresentFailure, ACommandPoolThatCannotBeMadeLeavesThePresentAsItIs) {
+    auto game = StartGame(1280, 720);
+    DeviceRecord* record = FindDeviceRecord(game->device);
+    ASSERT_NE(record, nullptr);
+    record->vkCreateCommandPool = &Failing<PFN_vkCreateCommandPool>::Call;
+    std::string error;
+    ASSERT_EQ(game->CreateSwapchain(Reported(*game), error), VK_SUCCESS) << error;
+    VkResult entry = VK_ERROR_UNKNOWN;
+    for (int frame = 0; frame < 7; ++frame) EXPECT_EQ(game->DrawFrame(kGrey, &entry, error), VK_SUCCESS) << error;
+    Collect();
+    // Logged for the first five failures of the swapchain only.
+    EXPECT_EQ(Words(capture, 727), std::vector<std::vector<uint32_t>>(5, std::vector<uint32_t>{game->family}));
+    EXPECT_TRUE(Words(capture, kFirstUpscaledPresent).empty());
+}
+
+TEST_F(PresentFailure, ARefusedSubmissionSignalsTheFenceAndPresentsTheGamesRequest) {
+    auto game = StartGame(1280, 720);
+    DeviceRecord* record = FindDeviceRecord(game->device);
+    ASSERT_NE(record, nullptr);
+    realSubmit = record->vkQueueSubmit;
+    record->vkQueueSubmit = &FailSubmitsWithWork;
+    std::string error;
+    ASSERT_EQ(game->CreateSwapchain(Reported(*game), error), VK_SUCCESS) << error;
+    VkResult entry = VK_ERROR_UNKNOWN;
+    // More frames than images: each image's fence is waited for again, and has been signalled.
+    for (int frame = 0; frame < 7; ++frame) EXPECT_EQ(game->DrawFrame(kGrey, &entry, error), VK_SUCCESS) << error;
+    Collect();
+    // Logged for the first five failures of the swapchain only.
+    EXPECT_EQ(Words(capture, 730),
+              std::vector<std::vector<uint32_t>>(5, std::vector<uint32_t>{static_cast<uint32_t>(kInjected)}));
+    EXPECT_TRUE(Words(capture, 728).empty());
+    EXPECT_TRUE(Words(capture, kFirstUpscaledPresent).empty());
 }
 
 } // namespace
