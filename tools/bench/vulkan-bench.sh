@@ -41,10 +41,15 @@ for i in $(seq "$pairs"); do
   buffer="$(sed -n 's/^lastBuffer=//p' "$work/vulkan-1/report.txt")"
   [ "$buffer" = 1440x810 ] || { echo "vulkan-bench: the boosted game rendered at $buffer, not 1440x810" >&2; exit 1; }
   filter="$(report_word 9)" frame="$(report_word 8)"
-  natives+=("$native") boosts+=("$boosted") filters+=("${filter:-0}")
+  natives+=("$native") boosts+=("$boosted")
+  [ -z "$filter" ] || filters+=("$filter")
   ratios+=("$(awk -v a="$boosted" -v b="$native" 'BEGIN {printf "%.3f", a / b}')")
-  echo "  pair $i: native $native fps, boosted $boosted fps, ratio ${ratios[-1]};" \
-    "boosted GPU frame ${frame:-?} ms of which the filter ${filter:-?} ms"
+  if [ -n "$filter" ]; then
+    echo "  pair $i: native $native fps, boosted $boosted fps, ratio ${ratios[-1]}; boosted GPU frame $frame ms of which the filter $filter ms"
+  else
+    echo "  pair $i: native $native fps, boosted $boosted fps, ratio ${ratios[-1]}; no performance report (the controller reports only between 10 and 57 fps)"
+  fi
 done
 echo "median: native $(printf '%s\n' "${natives[@]}" | median) fps, boosted $(printf '%s\n' "${boosts[@]}" | median) fps," \
-  "boosted/native $(printf '%s\n' "${ratios[@]}" | median), filter $(printf '%s\n' "${filters[@]}" | median) ms per frame"
+  "boosted/native $(printf '%s\n' "${ratios[@]}" | median), filter" \
+  "$([ ${#filters[@]} -gt 0 ] && echo "$(printf '%s\n' "${filters[@]}" | median) ms per frame (${#filters[@]} reports)" || echo "not reported")"
