@@ -47,7 +47,7 @@ for i in $(seq "$pairs"); do
   if [ -n "$filter" ]; then
     echo "  pair $i: native $native fps, boosted $boosted fps, ratio ${ratios[-1]}; boosted GPU frame $frame ms of which the filter $filter ms"
   else
-    echo "  pair $i: native $native fps, boosted $boosted fps, ratio ${ratios[-1]}; no performance report (the controller reports only between 10 and 57 fps)"
+    echo "  pair $i: native $native fps, boosted $boosted fps, ratio ${ratios[-1]}; no performance report (the controller reports nothing below 10 fps)"
   fi
 done
 echo "median: native $(printf '%s\n' "${natives[@]}" | median) fps, boosted $(printf '%s\n' "${boosts[@]}" | median) fps," \
