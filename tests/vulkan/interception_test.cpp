@@ -216,6 +216,47 @@ TEST_F(Interception, APresentOfAnUpscaledAndAPlainSwapchainFiltersTheFirstOnly) 
     EXPECT_EQ(Words(capture, kDestroyed), (std::vector<std::vector<uint32_t>>{{1280, 720, 3, 0, 0}}));
 }
 
+// A format the device cannot render into with optimal tiling, as far as the proxy is told.
+VKAPI_ATTR void VKAPI_CALL NoFormatFeatures(VkPhysicalDevice, VkFormat, VkFormatProperties* properties) {
+    *properties = {};
+}
+
+struct VariantCase {
+    const char* what;
+    float sharpness;
+    bool formatWithoutFeatures;
+    uint32_t sharpenWord, otherFormatWord; // words 7 and 8 of event 724
+};
+
+// The passes without sharpening, and an intermediate image of another format; the layer checks
+// that every frame's commands are valid in each.
+TEST_F(Interception, TheFilterVariantsSetUpAndPresent) {
+    const VariantCase cases[] = {
+        {"sharpened", 0.25f, false, 1, 0},
+        {"without the sharpen pass", -1.0f, false, 0, 0},
+        {"half-float intermediate", 0.25f, true, 1, 1},
+    };
+    for (const VariantCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto game = StartGame(1280, 720);
+        runtimeSettings.sharpness = c.sharpness;
+        InstanceRecord* instance = FindInstanceRecord(game->instance);
+        ASSERT_NE(instance, nullptr);
+        if (c.formatWithoutFeatures) instance->vkGetPhysicalDeviceFormatProperties = &NoFormatFeatures;
+        capture.Start();
+        std::string error;
+        ASSERT_EQ(game->CreateSwapchain(Reported(*game), error), VK_SUCCESS) << error;
+        VkResult entry = VK_ERROR_UNKNOWN;
+        for (int frame = 0; frame < 4; ++frame) EXPECT_EQ(game->DrawFrame(kGrey, &entry, error), VK_SUCCESS) << error;
+        Collect();
+        const auto upscaled = Words(capture, kUpscaled);
+        ASSERT_EQ(upscaled.size(), 1u);
+        EXPECT_EQ(upscaled[0][6], c.sharpenWord);
+        EXPECT_EQ(upscaled[0][7], c.otherFormatWord);
+        EXPECT_EQ(Words(capture, kFirstUpscaledPresent).size(), 1u);
+    }
+}
+
 // Cases whose calls the validation layer rightly reports, so they run without it: a game that asks
 // for a size it was not told makes an invalid request of its own.
 TEST_F(WithoutValidation, ASizeOfItsOwnGetsTheGamesOwnSwapchain) {
