@@ -125,6 +125,23 @@ TEST_F(SetUpFailure, TheTimingQueriesAreTheOnlyPartTheFilterDoesWithout) {
     EXPECT_EQ(Words(capture, kFirstUpscaledPresent).size(), 1u);
 }
 
+TEST_F(SetUpFailure, ARealCapabilitiesQueryThatFailsPassesTheRequestThrough) {
+    auto game = StartGame(1280, 720);
+    const VkExtent2D reported = Reported(*game);
+    InstanceRecord* instance = FindInstanceRecord(game->instance);
+    ASSERT_NE(instance, nullptr);
+    const auto real = instance->vkGetPhysicalDeviceSurfaceCapabilitiesKHR;
+    instance->vkGetPhysicalDeviceSurfaceCapabilitiesKHR = &Failing<PFN_vkGetPhysicalDeviceSurfaceCapabilitiesKHR>::Call;
+    std::string error;
+    const VkResult created = game->CreateSwapchain(reported, error);
+    instance->vkGetPhysicalDeviceSurfaceCapabilitiesKHR = real;
+    ASSERT_EQ(created, VK_SUCCESS) << error;
+    Collect();
+    EXPECT_EQ(Words(capture, kPassThrough), (std::vector<std::vector<uint32_t>>{{0, 0, 0}}));
+    EXPECT_TRUE(Words(capture, kUpscaled).empty());
+    EXPECT_EQ(game->images, RealSwapchainImages(*game, game->swapchain));
+}
+
 TEST_F(SetUpFailure, AFailedFullSizeSwapchainFallsBackToTheGamesRequest) {
     auto game = StartGame(1280, 720);
     DeviceRecord* record = FindDeviceRecord(game->device);
