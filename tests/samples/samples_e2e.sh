@@ -19,7 +19,7 @@ common=(--width 640 --height 360 --frames 8 --heavy 16)
 
 # sample  proxy  status-block word  API number of event 100  expectation  extra switches of the resize run
 table=(
-  "d3d9   d3d9     d3d9   1  same      --check-state"
+  "d3d9   d3d9     d3d9   1  upscaled  --check-state"
   "d3d11  dxgi     dxgi   0  upscaled  --check-state"
   "d3d12  dxgi     dxgi   0  same"
   "vulkan vulkan-1 vulkan 2  same"
