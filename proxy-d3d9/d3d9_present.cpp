@@ -22,8 +22,12 @@ using PresentExFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9Ex*, const RECT*
 using SwapChainPresentFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DSwapChain9*, const RECT*, const RECT*, HWND,
                                                        const RGNDATA*, DWORD);
 
+// One triangle over the whole target; the pixel shaders address texels by pixel position, so its
+// edges may lie anywhere outside. They lie well outside: with edges on the target's border, wined3d
+// (which moves geometry half a pixel to match Direct3D 9's pixel centres) leaves the first row and
+// column of a multisampled back buffer partly covered.
 constexpr float kTriangle[3][4] = {
-    {-1.0f, 1.0f, 0.0f, 1.0f}, {3.0f, 1.0f, 0.0f, 1.0f}, {-1.0f, -3.0f, 0.0f, 1.0f}};
+    {-1.5f, 1.5f, 0.0f, 1.0f}, {4.5f, 1.5f, 0.0f, 1.0f}, {-1.5f, -4.5f, 0.0f, 1.0f}};
 constexpr UINT kFilterRegisters = 2;
 
 // What the upscale changes and the restore puts back.
