@@ -1,7 +1,7 @@
 // The D3D11 back-end when its own resource creation fails: the specified event, the game's
 // calls unaffected, the frame presented unfiltered.
 #include "d3d11_fixture.h"
-#include "proxy-dxgi/swap_chain_state.h"
+#include "proxy-dxgi/swapchain/swap_chain_state.h"
 #include "runtime/runtime_settings.h"
 
 #include <gtest/gtest.h>
@@ -50,9 +50,6 @@ void Wrap(void** table, Slot slot, void* wrapper) {
 
 // Installed once for the whole device class; the wrappers pass every call on unless armed.
 void WrapDeviceMethods(ID3D11Device* device) {
-    static bool done = false;
-    if (done) return;
-    done = true;
     void** table = *reinterpret_cast<void***>(device);
     Wrap(table, kCreateBuffer, reinterpret_cast<void*>(&Failing<kCreateBuffer, const D3D11_BUFFER_DESC*, const D3D11_SUBRESOURCE_DATA*, ID3D11Buffer**>));
     Wrap(table, kCreateTexture2D, reinterpret_cast<void*>(&Failing<kCreateTexture2D, const D3D11_TEXTURE2D_DESC*, const D3D11_SUBRESOURCE_DATA*, ID3D11Texture2D**>));
@@ -62,6 +59,19 @@ void WrapDeviceMethods(ID3D11Device* device) {
     Wrap(table, kCreatePs, reinterpret_cast<void*>(&Failing<kCreatePs, const void*, SIZE_T, ID3D11ClassLinkage*, ID3D11PixelShader**>));
     Wrap(table, kCreateSampler, reinterpret_cast<void*>(&Failing<kCreateSampler, const D3D11_SAMPLER_DESC*, ID3D11SamplerState**>));
 }
+
+// The wrappers go in before any test of this program makes a back-end, so that the proxy's own
+// device hooks, installed later, record them as the real methods. Wrapped after a hook, they would
+// be bypassed as soon as the next back-end patched its slots again, and the cases here would pass
+// or fail by the order the tests run in.
+struct WrapperEnvironment : ::testing::Environment {
+    void SetUp() override {
+        D3D11Game game;
+        ASSERT_NE(game.device, nullptr);
+        WrapDeviceMethods(game.device);
+    }
+};
+const ::testing::Environment* const wrapperEnvironment = ::testing::AddGlobalTestEnvironment(new WrapperEnvironment);
 
 struct FaultCase {
     const char* label;
@@ -92,7 +102,6 @@ TEST(D3D11Faults, EachFailedStepLogsItsEventAndLeavesTheGameUntouched) {
         SCOPED_TRACE(c.label);
         D3D11Game game; // a fresh device: a fresh back-end that makes its shaders again
         ASSERT_NE(game.device, nullptr);
-        WrapDeviceMethods(game.device);
         Arm(c.slot, c.call);
         TestWindow window(1280, 720);
         const EventMark mark;
@@ -121,7 +130,6 @@ TEST(D3D11Faults, EachFailedStepLogsItsEventAndLeavesTheGameUntouched) {
 TEST(D3D11Faults, NoViewOnTheBackBufferSkipsTheFrameAndIsLoggedFiveTimes) {
     runtimeSettings = RuntimeSettings{};
     D3D11Game game;
-    WrapDeviceMethods(game.device);
     Arm(kCreateRtv, 0);
     TestWindow window(1280, 720);
     IDXGISwapChain* chain = game.CreateSwapChain(window);

@@ -1,12 +1,14 @@
 #include "d3d11_fixture.h"
 
-#include "proxy-dxgi/factory_interception.h"
-#include "proxy-dxgi/swap_chain_state.h"
+#include "proxy-dxgi/swapchain/factory_interception.h"
+#include "proxy-dxgi/swapchain/swap_chain_state.h"
 
 namespace tarvex::dxgi::test {
 
 D3D11Game::D3D11Game() {
     EventMark ensureBlock;
+    // Set once per process by a viewport of the real size; each game here starts without it.
+    swapChain.clientRemap = false;
     D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device, nullptr,
                       &context);
     CreateDXGIFactory1(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(&factory));

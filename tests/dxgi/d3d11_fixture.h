@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dxgi_test_support.h"
-#include "proxy-dxgi/d3d11_backend.h"
+#include "proxy-dxgi/d3d11/d3d11_backend.h"
 
 #include <d3d11.h>
 #include <dxgi1_4.h>

@@ -1,7 +1,7 @@
 // The swap-chain interception and the D3D11 back-end on a real device in this process.
 #include "d3d11_fixture.h"
 #include "proxy-dxgi/dxgi_slots.h"
-#include "proxy-dxgi/swap_chain_state.h"
+#include "proxy-dxgi/swapchain/swap_chain_state.h"
 #include "runtime/render_scale_controller.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/vtable_hooks.h"
@@ -108,7 +108,7 @@ TEST_F(D3D11InterceptionTest, TheGameGetsTheRenderSizeAndTheRuntimeTheRealBuffer
     const D3D11_TEXTURE2D_DESC first = BufferDesc(chain, 0);
     EXPECT_EQ(first.Width, 1440u);
     EXPECT_EQ(first.Height, 810u);
-    EXPECT_EQ(first.Format, DXGI_FORMAT_R8G8B8A8_TYPELESS);
+    EXPECT_EQ(first.Format, DXGI_FORMAT_R8G8B8A8_UNORM); // typeless underneath (d3d11_buffer_format_test)
     ID3D11Texture2D *a = nullptr, *b = nullptr;
     chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&a));
     chain->GetBuffer(1, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&b));
@@ -146,8 +146,11 @@ TEST_F(D3D11InterceptionTest, PresentUpscalesIntoTheRealBackBuffer) {
     const float colour[4] = {0.8f, 0.4f, 0.2f, 0.5f};
     ClearRenderTexture(game, chain, colour);
     const EventMark mark;
-    // The back-end's pass alone, so the back buffer can be read before the real present.
+    // The back-end's pass alone, so the back buffer can be read before the real present; marked
+    // as the present marks it, or its own viewport would count as the game's.
+    inFilterPass = true;
     game.Backend()->PresentPass(chain, 0);
+    inFilterPass = false;
     const std::vector<uint8_t> pixels = RealBackBuffer(game, chain);
     ASSERT_EQ(pixels.size(), 1280u * 720u * 4u);
     int worst = 0;
@@ -193,13 +196,18 @@ TEST_F(D3D11InterceptionTest, AResizeSetsTheSwapChainUpAgainAtTheNewSize) {
     for (const Step& s : steps) {
         SetWindowPos(window.hwnd, nullptr, 0, 0, s.clientW + window.frameWidth, s.clientH + window.frameHeight,
                      SWP_NOMOVE | SWP_NOZORDER);
+        // A posted WM_SIZE the game has not answered yet, and one that went unanswered before.
+        controllerState.resizePostedAt = 1000.0;
+        controllerState.resizeTimeouts = 1;
         const EventMark mark;
         ASSERT_TRUE(SUCCEEDED(chain->ResizeBuffers(0, s.w, s.h, DXGI_FORMAT_UNKNOWN, 0)));
         const auto setUp = mark.WithCode(307);
         ASSERT_EQ(setUp.size(), 1u) << s.w;
         EXPECT_EQ(Words(setUp[0]), (std::vector<uint32_t>{s.rw, s.rh, 75, s.ow, s.oh, 0}));
         EXPECT_EQ(BufferDesc(chain, 0).Width, s.rw);
-        EXPECT_EQ(controllerState.resizePostedAt, 0.0); // the controller's window was reset
+        // The resize answers the post: the controller's window was reset.
+        EXPECT_EQ(controllerState.resizePostedAt, 0.0);
+        EXPECT_EQ(controllerState.resizeTimeouts, 0);
     }
     // A failed real resize (a reference to a real buffer is still held) is reported, and the swap
     // chain is set up again at the size it still has.
@@ -248,7 +256,7 @@ TEST_F(D3D11InterceptionTest, ViewsOfThePublishedTextureTakeTheSwapChainFormat) 
     ASSERT_TRUE(SUCCEEDED(chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&texture))));
     D3D11_TEXTURE2D_DESC desc;
     texture->GetDesc(&desc);
-    EXPECT_EQ(desc.Format, DXGI_FORMAT_R8G8B8A8_TYPELESS);
+    EXPECT_EQ(desc.Format, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB);
 
     ID3D11RenderTargetView* target = nullptr;
     ASSERT_TRUE(SUCCEEDED(game.device->CreateRenderTargetView(texture, nullptr, &target)));

@@ -1,8 +1,8 @@
-#include "d3d11_backend.h"
+#include "d3d11/d3d11_backend.h"
 
-#include "com_release.h"
+#include "dxgi_com_release.h"
 
-#include "d3d11_formats.h"
+#include "dxgi_formats.h"
 #include "dxgi_event_codes.h"
 #include "dxgi_slots.h"
 #include "filter/filter_constants.h"
@@ -10,19 +10,18 @@
 #include "runtime/runtime_settings.h"
 #include "runtime/status_block.h"
 #include "runtime/vtable_hooks.h"
-#include "swap_chain_state.h"
+#include "swapchain/swap_chain_state.h"
 
 #include <cfloat>
 
 namespace tarvex::dxgi {
 namespace {
 
-constexpr int32_t kFailureEventsLogged = 5;
 constexpr UINT kUnorderedAccessUsage = 0x400; // DXGI_USAGE_UNORDERED_ACCESS
 
 ID3D11Buffer* MakeConstants(ID3D11Device* device, const void* data) {
     D3D11_BUFFER_DESC desc{};
-    desc.ByteWidth = 64;
+    desc.ByteWidth = filter::kConstantBlockBytes;
     desc.Usage = D3D11_USAGE_IMMUTABLE;
     desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
     D3D11_SUBRESOURCE_DATA initial{data, 0, 0};
@@ -150,6 +149,7 @@ bool D3D11Backend::Setup(IDXGISwapChain*, uint32_t rw, uint32_t rh, uint32_t ow,
     d3d11Published.scissorReference.store(PackSize(swapChain.mappedResize.load() ? Size{rw, rh} : Size{ow, oh}));
     d3d11Published.format.store(swapFormat);
     d3d11Published.texture.store(renderTexture);
+    PatchD3D11RenderTexture(renderTexture);
     return true;
 }
 
@@ -207,7 +207,7 @@ void D3D11Backend::PresentPass(IDXGISwapChain* chain, UINT) {
         backBuffer->GetDesc(&desc);
         ID3D11RenderTargetView* view = nullptr;
         if (desc.Width != outputWidth || desc.Height != outputHeight) {
-            if (++failedFrames <= kFailureEventsLogged)
+            if (++failedFrames <= kRepeatedFailureEvents)
                 LogEventWords(events::kD3D11BackBufferSize, desc.Width, desc.Height, outputWidth, outputHeight);
         } else {
             D3D11_RENDER_TARGET_VIEW_DESC viewDesc{};
@@ -216,7 +216,7 @@ void D3D11Backend::PresentPass(IDXGISwapChain* chain, UINT) {
             if (FAILED(device->CreateRenderTargetView(backBuffer, &viewDesc, &view)) &&
                 FAILED(device->CreateRenderTargetView(backBuffer, nullptr, &view))) {
                 view = nullptr;
-                if (++failedFrames <= kFailureEventsLogged) LogEvent(events::kD3D11BackBufferView);
+                if (++failedFrames <= kRepeatedFailureEvents) LogEvent(events::kD3D11BackBufferView);
             }
         }
         if (view) {

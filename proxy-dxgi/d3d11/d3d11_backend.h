@@ -1,8 +1,8 @@
 // The back-end for swap chains on a Direct3D 11 device.
 #pragma once
 
-#include "d3d11_state.h"
-#include "d3d11_timing.h"
+#include "d3d11/d3d11_state.h"
+#include "d3d11/d3d11_timing.h"
 #include "dxgi_backend.h"
 
 #include <d3d11.h>
@@ -63,5 +63,7 @@ extern D3D11Published d3d11Published;
 // scissor) method.
 void PatchD3D11Device(ID3D11Device* device, ID3D11DeviceContext* context);
 void RehookD3D11Context(ID3D11DeviceContext* context);
+// Patches the texture class's GetDesc so that the published texture reports the swap-chain format.
+void PatchD3D11RenderTexture(ID3D11Texture2D* texture);
 
 } // namespace tarvex::dxgi
