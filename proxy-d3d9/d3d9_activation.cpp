@@ -5,7 +5,7 @@
 #include "d3d9_lifecycle.h"
 #include "d3d9_slots.h"
 #include "filter/filter_constants.h"
-#include "runtime/render_scale_controller.h"
+#include "runtime/render_size.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/status_block.h"
 #include "runtime/vtable_hooks.h"
@@ -15,8 +15,6 @@
 namespace tarvex::d3d9 {
 namespace {
 
-constexpr uint32_t kMinOutputWidth = 640;
-constexpr uint32_t kMinOutputHeight = 360;
 constexpr DWORD kLockableBackBuffer = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
 
 enum TimingMode : uint32_t { kTimingOff = 0, kTimingOn = 1, kTimingFailed = 2 };
@@ -94,7 +92,7 @@ void Activate() {
                               ? std::clamp<uint32_t>(caps.NumSimultaneousRTs, 1, kMaxRenderTargets)
                               : 1;
 
-    if (!IsRuntimeActive() || s.outputWidth < kMinOutputWidth || s.outputHeight < kMinOutputHeight) {
+    if (!IsRuntimeActive() || !IsUpscaledSize(s.outputWidth, s.outputHeight)) {
         LogEventWords(events::kNotActivated, s.outputWidth, s.outputHeight);
         return;
     }

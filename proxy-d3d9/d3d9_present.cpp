@@ -5,11 +5,11 @@
 #include "d3d9_lifecycle.h"
 #include "d3d9_slots.h"
 #include "runtime/render_scale_controller.h"
+#include "runtime/render_size.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/status_block.h"
 #include "runtime/vtable_hooks.h"
 
-#include <cmath>
 #include <utility>
 
 namespace tarvex::d3d9 {
@@ -137,13 +137,6 @@ bool Upscale(IDirect3DDevice9* device, SavedState& saved) {
     return true;
 }
 
-int32_t EffectiveScale() {
-    const D3D9DeviceState& s = deviceState;
-    if (s.outputWidth == 0)
-        return runtimeSettings.renderScale;
-    return static_cast<int32_t>(std::trunc(s.renderWidth * 100.0 / s.outputWidth + 0.5));
-}
-
 // The one flow of every present method: filter, present, restore, then the controller's step.
 template <typename RealPresent> HRESULT PresentThrough(const RECT* source, RealPresent realPresent) {
     DeviceLock lock;
@@ -176,8 +169,8 @@ template <typename RealPresent> HRESULT PresentThrough(const RECT* source, RealP
             RestoreState(device, saved);
             BeginFrameTiming();
         }
-        ControllerTick(EffectiveScale(), s.window, s.renderWidth, s.renderHeight, s.outputWidth,
-                       s.outputHeight);
+        ControllerTick(EffectiveScale(s.renderWidth, s.outputWidth), s.window, s.renderWidth, s.renderHeight,
+                       s.outputWidth, s.outputHeight);
     }
     return hr;
 }
