@@ -48,10 +48,35 @@ void LogResetRequest(const D3DPRESENT_PARAMETERS* p) {
                   p->BackBufferCount, p->MultiSampleType, p->Windowed, p->SwapEffect);
 }
 
+// A game that resets to the back buffer size it was shown (the render size) means the size it
+// has: passing the render size on would shrink the real buffers at every such reset. The real
+// reset gets the output size; the game's parameters keep its own numbers.
+struct RenderSizeRequest {
+    D3DPRESENT_PARAMETERS* parameters = nullptr;
+    uint32_t width = 0, height = 0;
+    bool mapped = false;
+    explicit RenderSizeRequest(D3DPRESENT_PARAMETERS* p) : parameters(p) {
+        const D3D9DeviceState& s = deviceState;
+        if (!p || !s.scaling || p->BackBufferWidth != s.renderWidth || p->BackBufferHeight != s.renderHeight) return;
+        width = p->BackBufferWidth;
+        height = p->BackBufferHeight;
+        p->BackBufferWidth = s.outputWidth;
+        p->BackBufferHeight = s.outputHeight;
+        mapped = true;
+    }
+    ~RenderSizeRequest() {
+        if (!mapped) return;
+        parameters->BackBufferWidth = width;
+        parameters->BackBufferHeight = height;
+    }
+    RenderSizeRequest(const RenderSizeRequest&) = delete;
+    RenderSizeRequest& operator=(const RenderSizeRequest&) = delete;
+};
+
 // Deactivate, the real reset, activate again at the new size and the current scale.
-template <typename RealReset>
-HRESULT ResetThrough(const D3DPRESENT_PARAMETERS* parameters, RealReset realReset) {
+template <typename RealReset> HRESULT ResetThrough(D3DPRESENT_PARAMETERS* parameters, RealReset realReset) {
     LogResetRequest(parameters);
+    const RenderSizeRequest request(parameters);
     Deactivate();
     const HRESULT hr = realReset();
     ResetControllerWindow();

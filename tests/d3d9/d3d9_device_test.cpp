@@ -281,6 +281,32 @@ TEST(ResetTest, ReactivatesAtEachNewSize) {
     }
 }
 
+// A game that resets to the size its back buffer shows keeps its real buffers at the window's
+// size; its parameters keep the numbers it gave.
+TEST(ResetTest, ResetToTheShownSizeKeepsTheRealSize) {
+    D3D9Game game;
+    for (int round = 0; round < 3; ++round) {
+        const D3DSURFACE_DESC shown = GameBackBuffer(game.device);
+        ASSERT_EQ(shown.Width, 1440u);
+        EventMark mark;
+        D3DPRESENT_PARAMETERS p = ResetParameters(game, shown.Width, shown.Height);
+        ASSERT_HRESULT_SUCCEEDED(game.device->Reset(&p));
+        EXPECT_EQ(p.BackBufferWidth, 1440u);
+        EXPECT_EQ(p.BackBufferHeight, 810u);
+        EXPECT_EQ(mark.Words(events::kResetRequested).at(0), 1440u);
+        const Words setup = mark.Words(events::kActivated);
+        ASSERT_EQ(setup.size(), 10u);
+        EXPECT_EQ(Words(setup.begin(), setup.begin() + 5), (Words{1440, 810, 75, 1920, 1080}));
+        IDirect3DSurface9* real = RealBackBuffer(game.device);
+        D3DSURFACE_DESC desc{};
+        real->GetDesc(&desc);
+        real->Release();
+        EXPECT_EQ(desc.Width, 1920u);
+        EXPECT_EQ(desc.Height, 1080u);
+    }
+    EXPECT_EQ(game.ReleaseDevice(), 0u);
+}
+
 // A reset the runtime refuses (the game still holds a default-pool resource) is reported and
 // passed on; the next one, after the game let go, works.
 TEST(ResetTest, FailedResetIsReportedAndTheNextOneWorks) {
