@@ -245,6 +245,7 @@ HRESULT STDMETHODCALLTYPE GetRenderTargetDataHook(IDirect3DDevice9* device, IDir
     }
     if (SUCCEEDED(hr))
         hr = real(device, temporary, dest);
+    OwnCall own; // the temporary's reference on the device is the proxy's
     Drop(temporary);
     return hr;
 }

@@ -4,6 +4,8 @@
 #include "d3d9_fixture.h"
 
 #include "proxy-d3d9/d3d9_event_codes.h"
+#include "proxy-d3d9/d3d9_interception.h"
+#include "proxy-d3d9/d3d9_slots.h"
 #include "runtime/runtime_settings.h"
 #include "tests/filter/filter_reference.h"
 #include "tests/filter/image_compare.h"
@@ -378,6 +380,82 @@ TEST(PresentStateTest, GameStateSurvivesPresent) {
     EXPECT_TRUE(EqualRect(&realScissorAfter, &realScissor));
     after->Release();
     target->Release();
+}
+
+// A device that cannot be made without the pure-device flag is made as the game asked and left
+// alone.
+using CreateDeviceFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3D9*, UINT, D3DDEVTYPE, HWND, DWORD, D3DPRESENT_PARAMETERS*,
+                                                   IDirect3DDevice9**);
+using CreateDeviceExFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3D9Ex*, UINT, D3DDEVTYPE, HWND, DWORD,
+                                                     D3DPRESENT_PARAMETERS*, D3DDISPLAYMODEEX*, IDirect3DDevice9Ex**);
+void* realCreate = nullptr;
+void* realCreateEx = nullptr;
+int refusals = 0;
+
+HRESULT STDMETHODCALLTYPE PureOnly(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND window, DWORD flags,
+                                   D3DPRESENT_PARAMETERS* p, IDirect3DDevice9** device) {
+    if (!(flags & D3DCREATE_PUREDEVICE)) {
+        ++refusals;
+        p->BackBufferWidth = 7; // what a failed call may leave behind
+        return D3DERR_NOTAVAILABLE;
+    }
+    return reinterpret_cast<CreateDeviceFn>(realCreate)(d3d, adapter, type, window, flags, p, device);
+}
+
+HRESULT STDMETHODCALLTYPE PureOnlyEx(IDirect3D9Ex* d3d, UINT adapter, D3DDEVTYPE type, HWND window, DWORD flags,
+                                     D3DPRESENT_PARAMETERS* p, D3DDISPLAYMODEEX* mode, IDirect3DDevice9Ex** device) {
+    if (!(flags & D3DCREATE_PUREDEVICE)) {
+        ++refusals;
+        p->BackBufferWidth = 7;
+        return D3DERR_NOTAVAILABLE;
+    }
+    return reinterpret_cast<CreateDeviceExFn>(realCreateEx)(d3d, adapter, type, window, flags, p, mode, device);
+}
+
+TEST(CreationTest, PureDeviceOnlyIsCreatedAsAskedAndLeftAlone) {
+    for (const bool ex : {false, true}) {
+        SCOPED_TRACE(ex ? "CreateDeviceEx" : "CreateDevice");
+        StartRuntime();
+        IDirect3D9Ex* probe = nullptr;
+        ASSERT_HRESULT_SUCCEEDED(Direct3DCreate9Ex(D3D_SDK_VERSION, &probe));
+        AttachDirect3DInterception(probe, true);
+        ScopedRealMethod swap(probe, ex ? slots::kDirect3DCreateDeviceEx : slots::kDirect3DCreateDevice,
+                              ex ? reinterpret_cast<void*>(&PureOnlyEx) : reinterpret_cast<void*>(&PureOnly));
+        (ex ? realCreateEx : realCreate) = swap.previous;
+        refusals = 0;
+        EventMark mark;
+        {
+            D3D9Game game({.ex = ex, .flags = D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE});
+            ASSERT_HRESULT_SUCCEEDED(game.created);
+            EXPECT_EQ(refusals, 1);
+            EXPECT_EQ(mark.WithCode(ex ? events::kCreateDeviceExRetried : events::kCreateDeviceRetried).size(), 1u);
+            EXPECT_TRUE(mark.WithCode(events::kDeviceCreated).empty());
+            EXPECT_EQ(deviceState.device, nullptr);
+            EXPECT_EQ(GameBackBuffer(game.device).Width, 1920u); // the parameters were the game's again
+        }
+        probe->Release();
+    }
+}
+
+// A game that renders at the render size itself gives present rectangles of that size; the real
+// back buffer has the output size. In full-size coordinates the rectangle is already right.
+TEST(PresentStateTest, SourceRectangleOfARenderSizeGame) {
+    struct Case {
+        D3DVIEWPORT9 firstViewport;
+        RECT given, presented;
+    } cases[] = {
+        {{0, 0, 1440, 810, 0, 1}, {0, 0, 720, 404}, {0, 0, 960, 538}},
+        {{0, 0, 1920, 1080, 0, 1}, {0, 0, 960, 540}, {0, 0, 960, 540}},
+    };
+    for (const Case& c : cases) {
+        D3D9Game game;
+        game.device->SetViewport(&c.firstViewport);
+        presentedWithSource = false;
+        PresentAndReadBackBuffer(game.device, &c.given);
+        ASSERT_TRUE(presentedWithSource);
+        EXPECT_TRUE(EqualRect(&presentedSource, &c.presented)) << c.given.right << " -> " << presentedSource.right;
+        EXPECT_EQ(c.given.right, c.firstViewport.Width == 1440 ? 720 : 960); // the game's own rectangle is untouched
+    }
 }
 
 } // namespace

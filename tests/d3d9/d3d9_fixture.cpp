@@ -18,40 +18,47 @@ struct ImageVertex {
     float x, y, z, rhw, u, v;
 };
 
-using PresentFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, const RECT*, const RECT*, HWND,
-                                              const RGNDATA*);
+using PresentFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, const RECT*, const RECT*, HWND, const RGNDATA*);
 PresentFn realPresent = nullptr;
 imaging::Image presented;
 
-HRESULT STDMETHODCALLTYPE ReadingPresent(IDirect3DDevice9* device, const RECT* source, const RECT* dest,
-                                         HWND window, const RGNDATA* dirty) {
+HRESULT STDMETHODCALLTYPE ReadingPresent(IDirect3DDevice9* device, const RECT* source, const RECT* dest, HWND window,
+                                         const RGNDATA* dirty) {
     IDirect3DSurface9* backBuffer = RealBackBuffer(device);
     presented = ReadSurface(device, backBuffer);
     backBuffer->Release();
+    presentedWithSource = source != nullptr;
+    if (source) presentedSource = *source;
     return realPresent(device, source, dest, window, dirty);
-}
-
-// The proxy's record of the real Present of this device's class.
-std::atomic<void*>* RecordedPresent(IDirect3DDevice9* device) {
-    void** table = *reinterpret_cast<void***>(device);
-    for (int32_t i = 0; i < hookTable.entryCount.load(); ++i)
-        if (hookTable.entries[i].table == table)
-            return &hookTable.entries[i].realMethods[slots::kDevicePresent];
-    return nullptr;
 }
 
 } // namespace
 
-imaging::Image PresentAndReadBackBuffer(IDirect3DDevice9* device) {
-    std::atomic<void*>* recorded = RecordedPresent(device);
+RECT presentedSource{};
+bool presentedWithSource = false;
+
+ScopedRealMethod::ScopedRealMethod(void* object, uint32_t slot, void* replacement) {
+    void** table = *static_cast<void***>(object);
+    for (int32_t i = 0; i < hookTable.entryCount.load(); ++i)
+        if (hookTable.entries[i].table == table) recorded = &hookTable.entries[i].realMethods[slot];
+    if (!recorded || !recorded->load()) {
+        ADD_FAILURE() << "slot " << slot << " is not hooked";
+        recorded = nullptr;
+        return;
+    }
+    previous = recorded->exchange(replacement);
+}
+
+ScopedRealMethod::~ScopedRealMethod() {
+    if (recorded) recorded->store(previous);
+}
+
+imaging::Image PresentAndReadBackBuffer(IDirect3DDevice9* device, const RECT* source) {
     presented = {};
-    if (!recorded || !recorded->load())
-        return presented;
-    realPresent = reinterpret_cast<PresentFn>(recorded->load());
-    recorded->store(reinterpret_cast<void*>(&ReadingPresent));
-    const HRESULT hr = device->Present(nullptr, nullptr, nullptr, nullptr);
-    recorded->store(reinterpret_cast<void*>(realPresent));
-    EXPECT_HRESULT_SUCCEEDED(hr);
+    ScopedRealMethod swap(device, slots::kDevicePresent, reinterpret_cast<void*>(&ReadingPresent));
+    if (!swap.recorded) return presented;
+    realPresent = reinterpret_cast<PresentFn>(swap.previous);
+    EXPECT_HRESULT_SUCCEEDED(device->Present(source, nullptr, nullptr, nullptr));
     return presented;
 }
 

@@ -9,6 +9,7 @@
 
 #include <d3d9.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -56,10 +57,25 @@ IDirect3DSurface9* RealBackBuffer(IDirect3DDevice9* device);
 D3DVIEWPORT9 RealViewport(IDirect3DDevice9* device);
 RECT RealScissor(IDirect3DDevice9* device);
 
+// Puts a replacement in the place of the real method the proxy calls for one slot of an object's
+// method table, for the life of the scope; `previous` is the real method.
+struct ScopedRealMethod {
+    ScopedRealMethod(void* object, uint32_t slot, void* replacement);
+    ~ScopedRealMethod();
+    ScopedRealMethod(const ScopedRealMethod&) = delete;
+    ScopedRealMethod& operator=(const ScopedRealMethod&) = delete;
+    std::atomic<void*>* recorded = nullptr;
+    void* previous = nullptr;
+};
+
+// The source rectangle the real Present received at the last PresentAndReadBackBuffer.
+extern RECT presentedSource;
+extern bool presentedWithSource;
+
 // Presents through the device's Present and returns the real back buffer as the real present
 // method received it (read from inside that call, where a discarded or multisampled back buffer
 // still holds the frame).
-imaging::Image PresentAndReadBackBuffer(IDirect3DDevice9* device);
+imaging::Image PresentAndReadBackBuffer(IDirect3DDevice9* device, const RECT* source = nullptr);
 
 // Reads a render target (through the game's GetRenderTargetData) as RGBA with alpha 255.
 imaging::Image ReadSurface(IDirect3DDevice9* device, IDirect3DSurface9* surface);
