@@ -4,6 +4,7 @@
 #include "proxy-d3d9/d3d9_slots.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/vtable_hooks.h"
+#include "tests/samples/common/pixel_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -194,17 +195,7 @@ imaging::Image ReadSurface(IDirect3DDevice9* device, IDirect3DSurface9* surface)
     D3DLOCKED_RECT locked{};
     if (SUCCEEDED(device->GetRenderTargetData(source, copy)) &&
         SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-        image = imaging::MakeImage(desc.Width, desc.Height);
-        for (uint32_t y = 0; y < desc.Height; ++y) {
-            const uint8_t* row = static_cast<const uint8_t*>(locked.pBits) + size_t{y} * locked.Pitch;
-            for (uint32_t x = 0; x < desc.Width; ++x) {
-                uint8_t* p = image.Pixel(x, y);
-                p[0] = row[x * 4 + 2];
-                p[1] = row[x * 4 + 1];
-                p[2] = row[x * 4 + 0];
-                p[3] = 255;
-            }
-        }
+        image = samples::ImageFromRows(locked.pBits, desc.Width, desc.Height, locked.Pitch, samples::ChannelOrder::Bgra);
         copy->UnlockRect();
     }
     copy->Release();
@@ -230,16 +221,7 @@ void DrawImage(IDirect3DDevice9* device, const imaging::Image& image) {
                                                    D3DPOOL_DEFAULT, &texture, nullptr));
     D3DLOCKED_RECT locked{};
     ASSERT_HRESULT_SUCCEEDED(staging->LockRect(0, &locked, nullptr, 0));
-    for (uint32_t y = 0; y < image.height; ++y) {
-        uint8_t* row = static_cast<uint8_t*>(locked.pBits) + size_t{y} * locked.Pitch;
-        for (uint32_t x = 0; x < image.width; ++x) {
-            const uint8_t* p = image.Pixel(x, y);
-            row[x * 4 + 0] = p[2];
-            row[x * 4 + 1] = p[1];
-            row[x * 4 + 2] = p[0];
-            row[x * 4 + 3] = p[3];
-        }
-    }
+    samples::ImageToRows(image, locked.pBits, locked.Pitch, samples::ChannelOrder::Bgra);
     staging->UnlockRect(0);
     device->UpdateTexture(staging, texture);
     staging->Release();

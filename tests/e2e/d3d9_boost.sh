@@ -82,32 +82,9 @@ if run resize --width 1280 --height 720 --frames 12 --resize 1600x900@6 --check-
 fi
 
 # A game too slow at full scale: the controller steps the scale down, posts WM_SIZE, the game
-# answers with a Reset and the proxy re-activates at the new scale. The controller decides only
-# between 10 and 57 frames per second, so the scene is fitted to this machine first, to about 25
-# fps at the start scale (a smaller window where the filter's own cost on the software renderer is
-# already most of that).
-size=(--width 1280 --height 720) scaled_size=960x540
-run calibrate "${size[@]}" --seconds 2 --heavy 1 >/dev/null
-if awk -v f="$(value "$work/calibrate/report.txt" fps)" 'BEGIN { exit !(f < 60) }'; then
-  size=(--width 800 --height 450) scaled_size=600x338
-fi
-heavy=300
-for attempt in 1 2 3; do
-  run calibrate "${size[@]}" --seconds 3 --heavy "$heavy" >/dev/null || break
-  fps="$(value "$work/calibrate/report.txt" fps)"
-  heavy="$(awk -v h="$heavy" -v f="$fps" 'BEGIN { n = int(h * f / 25); if (n < 1) n = 1; if (n > 2000) n = 2000; print n }')"
-  awk -v f="$fps" 'BEGIN { exit !(f > 18 && f < 35) }' && break
-done
-echo "--- slow scene: ${size[*]}, heavy $heavy (calibration ran at $fps fps)"
-if run slow "${size[@]}" --seconds 26 --heavy "$heavy"; then
-  [ "$(count slow 208)" -ge 1 ] || fail "slow: the controller never changed the scale"
-  [ "$(count slow 203)" -ge 1 ] || fail "slow: no WM_SIZE was posted"
-  [ "$(value "$work/slow/report.txt" resizes)" -ge 1 ] 2>/dev/null || fail "slow: the game never reset"
-  new_scale="$(words slow 208 | head -n 1 | cut -d' ' -f2)"
-  last_setup="$(words slow 602 | tail -n 1)"
-  [ "$(echo "$last_setup" | cut -d' ' -f3)" = "$new_scale" ] || fail "slow: the last set-up ($last_setup) is not at the new scale $new_scale"
-  [ "$(value "$work/slow/report.txt" lastBuffer)" != "$scaled_size" ] || fail "slow: the game still renders at 75 %"
-fi
+# answers with a Reset and the proxy re-activates at the new scale.
+source "$root/tests/e2e/slow_scene.sh"
+run_slow_scene 602
 
 if [ "$failures" -gt 0 ]; then
   echo "d3d9 boost ($arch): $failures failed checks"
