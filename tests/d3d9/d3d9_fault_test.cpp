@@ -187,10 +187,15 @@ TEST_P(SetupFaultTest, DeviceWorksAndFramesArePresented) {
     IDirect3DSurface9* target = nullptr;
     game.device->GetRenderTarget(0, &target);
     if (!c.scaling) {
-        // Unscaled: the game has the real back buffer and nothing was left bound or held.
+        // Unscaled: the game has the real back buffer and no render-size resource was left bound or
+        // held; only the shaders and declaration, made before the failure, stay for the next try.
         EXPECT_EQ(target, real);
-        EXPECT_EQ(deviceState.ownDeviceReferences,
-                  c.event == events::kShadersFailed ? 0 : deviceState.ownDeviceReferences);
+        if (c.event == events::kShadersFailed) {
+            EXPECT_EQ(deviceState.ownDeviceReferences, 0);
+        } else {
+            EXPECT_GT(deviceState.ownDeviceReferences, 0);
+            EXPECT_NE(deviceState.upscaleShader, nullptr);
+        }
         EXPECT_EQ(deviceState.renderSurface, nullptr);
         EXPECT_EQ(deviceState.renderTexture, nullptr);
     }
