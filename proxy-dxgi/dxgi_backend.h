@@ -23,6 +23,9 @@ public:
     virtual void PresentPass(IDXGISwapChain* swapChain, UINT flags) = 0;
     // Work after the real present.
     virtual void AfterPresent() {}
+    // The game released the tracked swap chain: drops every reference to the device, so that the
+    // device ends when the game releases it, as without the proxy. The back-end is not used again.
+    virtual void ReleaseDevice() { ReleaseResources(); }
 };
 
 // The back-end for a D3D11 device, or null when the object is not one.

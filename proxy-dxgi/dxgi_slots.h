@@ -5,6 +5,7 @@ namespace tarvex::dxgi::slots {
 
 constexpr int kFactoryCreateSwapChain = 10;        // IDXGIFactory
 constexpr int kFactory2CreateSwapChainForHwnd = 15; // IDXGIFactory2
+constexpr int kSwapChainRelease = 2; // IUnknown
 constexpr int kSwapChainPresent = 8;
 constexpr int kSwapChainGetBuffer = 9;
 constexpr int kSwapChainGetFullscreenState = 11;

@@ -26,6 +26,6 @@ HMODULE AttachProxy(HINSTANCE instance, const ProxyDescription& proxy) {
     return realLibrary;
 }
 
-void DetachProxy() { LogEvent(events::kDetached); }
+void DetachProxy() { LogDetachEvent(events::kDetached); }
 
 } // namespace tarvex

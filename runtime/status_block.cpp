@@ -50,12 +50,10 @@ void CreateStatusBlock(const char* apiWord) {
     // The mapping handle stays open for the life of the process on purpose.
 }
 
-void LogEvent(uint16_t code, const uint32_t* words, uint32_t wordCount) {
-    StatusBlock* block = statusView;
-    if (!block) return;
-    if (wordCount > kEventMaxWords) wordCount = kEventMaxWords;
-    const uint32_t time = TimeOfDayMs();
-    AcquireSRWLockExclusive(&eventLock);
+namespace {
+
+// Called with the event lock held.
+void AppendEvent(StatusBlock* block, uint16_t code, const uint32_t* words, uint32_t wordCount, uint32_t time) {
     const uint32_t n = block->eventCount;
     StatusEvent& slot = block->events[n % kEventSlots];
     slot.code = code;
@@ -65,6 +63,24 @@ void LogEvent(uint16_t code, const uint32_t* words, uint32_t wordCount) {
     // The entry must be visible before the count that covers it.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     reinterpret_cast<std::atomic<uint32_t>*>(&block->eventCount)->store(n + 1, std::memory_order_release);
+}
+
+} // namespace
+
+void LogEvent(uint16_t code, const uint32_t* words, uint32_t wordCount) {
+    StatusBlock* block = statusView;
+    if (!block) return;
+    if (wordCount > kEventMaxWords) wordCount = kEventMaxWords;
+    const uint32_t time = TimeOfDayMs();
+    AcquireSRWLockExclusive(&eventLock);
+    AppendEvent(block, code, words, wordCount, time);
+    ReleaseSRWLockExclusive(&eventLock);
+}
+
+void LogDetachEvent(uint16_t code) {
+    StatusBlock* block = statusView;
+    if (!block || !TryAcquireSRWLockExclusive(&eventLock)) return;
+    AppendEvent(block, code, nullptr, 0, TimeOfDayMs());
     ReleaseSRWLockExclusive(&eventLock);
 }
 

@@ -12,6 +12,11 @@ void CreateStatusBlock(const char* apiWord);
 // Appends one event; words beyond twelve are dropped. Does nothing without a block.
 void LogEvent(uint16_t code, const uint32_t* words = nullptr, uint32_t wordCount = 0);
 
+// Process detach: as LogEvent with no words, but the event is dropped when the event lock is
+// taken. ExitProcess ends every other thread before the detach runs, perhaps one inside LogEvent
+// with the lock held, which would then never be released.
+void LogDetachEvent(uint16_t code);
+
 // Atomically replaces the mode word and returns the previous one (0 without a block).
 uint32_t SetMode(BlockMode value);
 

@@ -12,14 +12,41 @@ void* LoadSlot(void** table, uint32_t slot) {
     return std::atomic_ref<void*>(table[slot]).load(std::memory_order_acquire);
 }
 
+// The page's own protection plus write. A method table may share its page with code (read-only
+// data merged into an executable section): dropping the execute right while the slot is written
+// would fault any thread running that code meanwhile.
+DWORD WritableProtection(DWORD current) {
+    const DWORD modifiers = current & ~0xFFu;
+    switch (current & 0xFFu) {
+    case PAGE_EXECUTE:
+    case PAGE_EXECUTE_READ: return PAGE_EXECUTE_READWRITE | modifiers;
+    case PAGE_EXECUTE_READWRITE:
+    case PAGE_EXECUTE_WRITECOPY: return current;
+    case PAGE_READWRITE:
+    case PAGE_WRITECOPY: return current;
+    default: return PAGE_READWRITE | modifiers;
+    }
+}
+
+// Makes the slot writable, keeping the page's other rights; false when that is refused.
+bool UnprotectSlot(void** table, uint32_t slot, DWORD& previous) {
+    MEMORY_BASIC_INFORMATION page{};
+    if (!VirtualQuery(&table[slot], &page, sizeof(page))) return false;
+    return VirtualProtect(&table[slot], sizeof(void*), WritableProtection(page.Protect), &previous) != 0;
+}
+
+void ReprotectSlot(void** table, uint32_t slot, DWORD previous) {
+    DWORD ignored = 0;
+    VirtualProtect(&table[slot], sizeof(void*), previous, &ignored);
+}
+
 // Writes one slot of a read-only method table; false, with the slot untouched, when its
 // protection cannot be changed.
 bool WriteSlot(void** table, uint32_t slot, void* value) {
     DWORD previous = 0;
-    if (!VirtualProtect(&table[slot], sizeof(void*), PAGE_READWRITE, &previous)) return false;
+    if (!UnprotectSlot(table, slot, previous)) return false;
     StoreSlot(table, slot, value);
-    DWORD ignored = 0;
-    VirtualProtect(&table[slot], sizeof(void*), previous, &ignored);
+    ReprotectSlot(table, slot, previous);
     return true;
 }
 
@@ -66,14 +93,13 @@ bool InstallHook(VtableHookTable& hooks, void* object, uint32_t slot, void* repl
     // The real method is recorded only once the slot can really be written, so a failed patch
     // leaves nothing for SetMethodTableHooksApplied to write back later.
     DWORD previous = 0;
-    if (!VirtualProtect(&table[slot], sizeof(void*), PAGE_READWRITE, &previous)) return false;
+    if (!UnprotectSlot(table, slot, previous)) return false;
     // A repeated patch (after someone else re-patched the slot) never records a hook as the real method.
     if (!entry->realMethods[slot].load(std::memory_order_relaxed))
         entry->realMethods[slot].store(current, std::memory_order_release);
     entry->replacements[slot] = replacement;
     StoreSlot(table, slot, replacement);
-    DWORD ignored = 0;
-    VirtualProtect(&table[slot], sizeof(void*), previous, &ignored);
+    ReprotectSlot(table, slot, previous);
     return true;
 }
 

@@ -53,9 +53,7 @@ bool D3D11Backend::CreateShaders() {
     if (FAILED(device->CreateVertexShader(filter::kSm5FullscreenVertex.data, filter::kSm5FullscreenVertex.size, nullptr, &vertexShader)) ||
         FAILED(device->CreatePixelShader(filter::kSm5Upscale.data, filter::kSm5Upscale.size, nullptr, &upscaleShader)) ||
         FAILED(device->CreatePixelShader(filter::kSm5Sharpen.data, filter::kSm5Sharpen.size, nullptr, &sharpenShader))) {
-        Drop(vertexShader);
-        Drop(upscaleShader);
-        Drop(sharpenShader);
+        DropShaders();
         LogEvent(events::kD3D11ShaderFailed);
         return false;
     }
@@ -65,11 +63,19 @@ bool D3D11Backend::CreateShaders() {
     sampler.ComparisonFunc = D3D11_COMPARISON_NEVER;
     sampler.MaxLOD = FLT_MAX;
     if (FAILED(device->CreateSamplerState(&sampler, &linearClamp))) {
+        // The next set-up makes all of them again.
+        DropShaders();
         LogEvent(events::kD3D11SamplerFailed);
         return false;
     }
     shadersReady = true;
     return true;
+}
+
+void D3D11Backend::DropShaders() {
+    Drop(vertexShader);
+    Drop(upscaleShader);
+    Drop(sharpenShader);
 }
 
 void D3D11Backend::ReleaseIntermediate() {
@@ -83,6 +89,9 @@ void D3D11Backend::ReleaseResources() {
     Drop(renderView);
     Drop(renderTexture);
     ReleaseIntermediate();
+    Drop(outputCopyTarget);
+    Drop(outputCopyTexture);
+    backBufferViewRefused = false;
     Drop(upscaleConstants);
     Drop(sharpenConstants);
     TimingAbandonCurrent(timing);
@@ -194,6 +203,50 @@ void D3D11Backend::DrawPasses(ID3D11RenderTargetView* backBufferView) {
     RestoreState(context, savedState);
 }
 
+// The view the passes draw into for this back buffer, with a reference for the caller; null when
+// none can be made. The filter writes the stored values: on an sRGB buffer through a UNORM view.
+// Native Windows refuses a differently typed view of a typed resource (Wine accepts it); the
+// buffer's own sRGB view would then encode the values a second time, so the passes draw into an
+// output-size UNORM image instead, which the caller copies into the back buffer.
+ID3D11RenderTargetView* D3D11Backend::TargetFor(ID3D11Texture2D* backBuffer, DXGI_FORMAT format,
+                                                bool& copyToBackBuffer) {
+    copyToBackBuffer = false;
+    const DXGI_FORMAT viewFormat = ViewFormatOf(format);
+    ID3D11RenderTargetView* view = nullptr;
+    if (!backBufferViewRefused) {
+        D3D11_RENDER_TARGET_VIEW_DESC viewDesc{};
+        viewDesc.Format = viewFormat;
+        viewDesc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
+        if (SUCCEEDED(device->CreateRenderTargetView(backBuffer, &viewDesc, &view))) return view;
+        if (viewFormat == format) {
+            if (SUCCEEDED(device->CreateRenderTargetView(backBuffer, nullptr, &view))) return view;
+            return nullptr;
+        }
+        backBufferViewRefused = true; // until the next set-up
+    }
+    if (viewFormat == format) return nullptr;
+    if (!outputCopyTarget) {
+        D3D11_TEXTURE2D_DESC copyDesc{};
+        copyDesc.Width = outputWidth;
+        copyDesc.Height = outputHeight;
+        copyDesc.MipLevels = 1;
+        copyDesc.ArraySize = 1;
+        copyDesc.Format = viewFormat;
+        copyDesc.SampleDesc = {1, 0};
+        copyDesc.Usage = D3D11_USAGE_DEFAULT;
+        copyDesc.BindFlags = D3D11_BIND_RENDER_TARGET;
+        if (FAILED(device->CreateTexture2D(&copyDesc, nullptr, &outputCopyTexture)) ||
+            FAILED(device->CreateRenderTargetView(outputCopyTexture, nullptr, &outputCopyTarget))) {
+            Drop(outputCopyTarget);
+            Drop(outputCopyTexture);
+            return nullptr;
+        }
+    }
+    outputCopyTarget->AddRef();
+    copyToBackBuffer = true;
+    return outputCopyTarget;
+}
+
 void D3D11Backend::PresentPass(IDXGISwapChain* chain, UINT) {
     if (!renderTexture) return;
     const bool timed = runtimeSettings.adaptive && timing.ready;
@@ -206,22 +259,18 @@ void D3D11Backend::PresentPass(IDXGISwapChain* chain, UINT) {
         D3D11_TEXTURE2D_DESC desc{};
         backBuffer->GetDesc(&desc);
         ID3D11RenderTargetView* view = nullptr;
+        bool copyToBackBuffer = false;
         if (desc.Width != outputWidth || desc.Height != outputHeight) {
             if (++failedFrames <= kRepeatedFailureEvents)
                 LogEventWords(events::kD3D11BackBufferSize, desc.Width, desc.Height, outputWidth, outputHeight);
-        } else {
-            D3D11_RENDER_TARGET_VIEW_DESC viewDesc{};
-            viewDesc.Format = ViewFormatOf(desc.Format);
-            viewDesc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
-            if (FAILED(device->CreateRenderTargetView(backBuffer, &viewDesc, &view)) &&
-                FAILED(device->CreateRenderTargetView(backBuffer, nullptr, &view))) {
-                view = nullptr;
-                if (++failedFrames <= kRepeatedFailureEvents) LogEvent(events::kD3D11BackBufferView);
-            }
+        } else if (!(view = TargetFor(backBuffer, desc.Format, copyToBackBuffer))) {
+            if (++failedFrames <= kRepeatedFailureEvents) LogEvent(events::kD3D11BackBufferView);
         }
         if (view) {
             DrawPasses(view);
             view->Release();
+            // The same typeless family: the stored values are copied as they are.
+            if (copyToBackBuffer) context->CopyResource(backBuffer, outputCopyTexture);
             if (++drawnFrames == 1) LogEvent(events::kD3D11FirstFrame);
         }
         backBuffer->Release();
@@ -230,5 +279,15 @@ void D3D11Backend::PresentPass(IDXGISwapChain* chain, UINT) {
 }
 
 void D3D11Backend::AfterPresent() { RehookD3D11Context(context); }
+
+void D3D11Backend::ReleaseDevice() {
+    ReleaseResources();
+    DropShaders();
+    Drop(linearClamp);
+    shadersReady = false;
+    ReleaseTiming(timing);
+    Drop(context);
+    Drop(device);
+}
 
 } // namespace tarvex::dxgi

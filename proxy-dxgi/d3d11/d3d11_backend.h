@@ -21,6 +21,7 @@ public:
     HRESULT GetBuffer(UINT index, REFIID riid, void** surface) override;
     void PresentPass(IDXGISwapChain* swapChain, UINT flags) override;
     void AfterPresent() override;
+    void ReleaseDevice() override;
 
     ID3D11Device* device = nullptr;
     ID3D11DeviceContext* context = nullptr;
@@ -36,6 +37,11 @@ public:
     ID3D11Texture2D* intermediateTexture = nullptr;
     ID3D11RenderTargetView* intermediateTarget = nullptr;
     ID3D11ShaderResourceView* intermediateView = nullptr;
+    // Output-size image the passes draw into when the runtime refuses a view of the stored values
+    // on a typed sRGB back buffer; copied into the back buffer afterwards.
+    ID3D11Texture2D* outputCopyTexture = nullptr;
+    ID3D11RenderTargetView* outputCopyTarget = nullptr;
+    bool backBufferViewRefused = false;
     ID3D11Buffer* upscaleConstants = nullptr;
     ID3D11Buffer* sharpenConstants = nullptr;
     D3D11SavedState savedState;
@@ -45,7 +51,9 @@ public:
 
 private:
     bool CreateShaders();
+    void DropShaders();
     void DrawPasses(ID3D11RenderTargetView* backBufferView);
+    ID3D11RenderTargetView* TargetFor(ID3D11Texture2D* backBuffer, DXGI_FORMAT format, bool& copyToBackBuffer);
     void ReleaseIntermediate();
 };
 

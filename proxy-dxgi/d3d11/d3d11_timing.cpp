@@ -2,6 +2,8 @@
 
 #include "runtime/render_scale_controller.h"
 
+#include <initializer_list>
+
 namespace tarvex::dxgi {
 namespace {
 
@@ -68,6 +70,18 @@ void TimingFrameEnds(ID3D11DeviceContext* context, D3D11Timing& timing) {
 
 void TimingAbandonCurrent(D3D11Timing& timing) {
     for (TimingSet& set : timing.sets) set.begun = false;
+}
+
+void ReleaseTiming(D3D11Timing& timing) {
+    for (TimingSet& set : timing.sets) {
+        for (ID3D11Query** query : {&set.disjoint, &set.frameStart, &set.filterStart, &set.filterEnd}) {
+            if (*query) (*query)->Release();
+            *query = nullptr;
+        }
+        set.begun = set.inFlight = false;
+    }
+    timing.index = 0;
+    timing.ready = false;
 }
 
 } // namespace tarvex::dxgi

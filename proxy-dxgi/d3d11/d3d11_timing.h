@@ -30,5 +30,7 @@ void TimingFilterStarts(ID3D11DeviceContext* context, D3D11Timing& timing);
 void TimingFrameEnds(ID3D11DeviceContext* context, D3D11Timing& timing);
 // Forgets the sets not yet ended (their frame is abandoned); sets in flight are still read.
 void TimingAbandonCurrent(D3D11Timing& timing);
+// Releases every query; the timing is not ready afterwards.
+void ReleaseTiming(D3D11Timing& timing);
 
 } // namespace tarvex::dxgi

@@ -78,6 +78,22 @@ void AttachSwapChain(IUnknown* device, IDXGISwapChain* chain, uint32_t kind, uin
     SetUpSwapChain(chain, 0, 0);
 }
 
+void ForgetTrackedSwapChain() {
+    swapChain.trackedSwapChain = nullptr;
+    swapChain.active = false;
+    swapChain.waitingForResize = false;
+    swapChain.fakeSize.exchange(0);
+    DxgiBackend* backend = swapChain.backend;
+    if (!backend) return;
+    backend->ReleaseDevice();
+    // A later swap chain on the same device gets a back-end of its own.
+    if (swapChain.pendingBackend == backend) {
+        swapChain.pendingBackend = nullptr;
+        swapChain.backendDevice = nullptr;
+    }
+    swapChain.backend = nullptr;
+}
+
 void SetUpSwapChain(IDXGISwapChain* chain, uint32_t requestedWidth, uint32_t requestedHeight) {
     swapChain.active = false;
     swapChain.waitingForResize = false;

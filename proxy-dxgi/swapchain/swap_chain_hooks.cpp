@@ -41,6 +41,18 @@ struct RealPresentScope {
     ~RealPresentScope() { inRealPresent = false; }
 };
 
+// A game releases its swap chain before its device. The back-end's references would keep the
+// device, its runtime threads and the driver's context alive into ExitProcess, where the driver's
+// own teardown then raced them (a 32-bit D3D11 game under Wine died with "double free or
+// corruption" after its last frame); so the last release of the tracked swap chain ends them.
+ULONG STDMETHODCALLTYPE ReleaseHook(IDXGISwapChain* self) {
+    using Fn = ULONG(STDMETHODCALLTYPE*)(IDXGISwapChain*);
+    const bool tracked = IsTracked(self);
+    const ULONG left = RealMethod<Fn>(self, slots::kSwapChainRelease)(self);
+    if (left == 0 && tracked) ForgetTrackedSwapChain();
+    return left;
+}
+
 HRESULT STDMETHODCALLTYPE PresentHook(IDXGISwapChain* self, UINT syncInterval, UINT flags) {
     using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, UINT);
     BeforePresent(self, flags);
@@ -183,6 +195,7 @@ template <typename Fn> void* Address(Fn fn) { return reinterpret_cast<void*>(fn)
 
 void PatchSwapChainMethods(IDXGISwapChain* chain) {
     RememberSwapChainTable(chain);
+    InstallHook(chain, slots::kSwapChainRelease, Address(&ReleaseHook));
     InstallHook(chain, slots::kSwapChainPresent, Address(&PresentHook));
     InstallHook(chain, slots::kSwapChainGetBuffer, Address(&GetBufferHook));
     InstallHook(chain, slots::kSwapChainGetDesc, Address(&GetDescHook));

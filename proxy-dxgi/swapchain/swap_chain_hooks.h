@@ -21,8 +21,11 @@ void SetUpSwapChain(IDXGISwapChain* swapChain, uint32_t requestedWidth, uint32_t
 // size, which is returned when accepted.
 std::optional<Size> IsScaledResize(HWND window, uint32_t width, uint32_t height);
 
-// Patches the swap chain's methods (Present, GetBuffer, GetDesc, ResizeBuffers, ResizeTarget,
-// GetDesc1, Present1, ResizeBuffers1).
+// The tracked swap chain was destroyed: its back-end lets go of the device and nothing is tracked.
+void ForgetTrackedSwapChain();
+
+// Patches the swap chain's methods (Release, Present, GetBuffer, GetDesc, ResizeBuffers,
+// ResizeTarget, GetDesc1, Present1, ResizeBuffers1).
 void PatchSwapChainMethods(IDXGISwapChain* swapChain);
 
 } // namespace tarvex::dxgi

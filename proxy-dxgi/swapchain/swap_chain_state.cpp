@@ -80,6 +80,7 @@ void ResetSwapChainState() {
     swapChain.fakeSize = 0;
     swapChain.unrealRemap = false;
     swapChain.clientRemap = false;
+    swapChain.clientRemapAnnounced = false;
     swapChain.lastFakedClient = 0;
     swapChain.mappedResize = false;
     ClearSizeMap();

@@ -48,6 +48,7 @@ struct SwapChainState {
     std::atomic<uint64_t> fakeSize{0}; // 0 = none
     std::atomic<bool> unrealRemap{false};
     std::atomic<bool> clientRemap{false};
+    std::atomic<bool> clientRemapAnnounced{false}; // event 313 was written (once per process)
     std::atomic<uint64_t> lastFakedClient{0};
     std::atomic<bool> mappedResize{false}; // Unreal path: the render size came from the engine's own resize
 };

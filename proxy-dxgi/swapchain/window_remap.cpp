@@ -13,9 +13,6 @@
 namespace tarvex::dxgi {
 namespace {
 
-std::atomic<bool> clientRemapAnnounced{false};
-
-
 bool SameName(const char* a, const char* b) { return _stricmp(a, b) == 0; }
 
 // The client size equals what the proxy recorded, so nothing was resized in between.
@@ -105,7 +102,7 @@ BOOL WINAPI RemappedGetClientRect(HWND window, LPRECT rect) {
         ClientIsRealSize(window)) {
         rect->right = static_cast<LONG>(fake.width);
         rect->bottom = static_cast<LONG>(fake.height);
-        if (!clientRemapAnnounced.exchange(true)) {
+        if (!swapChain.clientRemapAnnounced.exchange(true)) {
             const Size real = UnpackSize(swapChain.realSize.load());
             LogEventWords(events::kClientAreaFaked, fake.width, fake.height, real.width, real.height);
         }

@@ -5,6 +5,8 @@
 #include "runtime/render_scale_controller.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/vtable_hooks.h"
+#include "tests/filter/image_compare.h"
+#include "tests/filter/test_images.h"
 
 #include <gtest/gtest.h>
 
@@ -35,26 +37,6 @@ D3D11_TEXTURE2D_DESC BufferDesc(IDXGISwapChain* chain, UINT index) {
     return desc;
 }
 
-// Pixels of the real back buffer 0, bypassing the proxy.
-std::vector<uint8_t> RealBackBuffer(D3D11Game& game, IDXGISwapChain* chain) {
-    using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, REFIID, void**);
-    ID3D11Texture2D* texture = nullptr;
-    RealMethod<Fn>(chain, slots::kSwapChainGetBuffer)(chain, 0, __uuidof(ID3D11Texture2D),
-                                                      reinterpret_cast<void**>(&texture));
-    std::vector<uint8_t> pixels = texture ? ReadTexture(game.device, game.context, texture) : std::vector<uint8_t>{};
-    if (texture) texture->Release();
-    return pixels;
-}
-
-void ClearRenderTexture(D3D11Game& game, IDXGISwapChain* chain, const float colour[4]) {
-    ID3D11Texture2D* texture = nullptr;
-    ASSERT_TRUE(SUCCEEDED(chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&texture))));
-    ID3D11RenderTargetView* view = nullptr;
-    ASSERT_TRUE(SUCCEEDED(game.device->CreateRenderTargetView(texture, nullptr, &view)));
-    game.context->ClearRenderTargetView(view, colour);
-    view->Release();
-    texture->Release();
-}
 
 } // namespace
 
@@ -143,20 +125,21 @@ TEST_F(D3D11InterceptionTest, PresentUpscalesIntoTheRealBackBuffer) {
     TestWindow window(1280, 720);
     IDXGISwapChain* chain = game.CreateSwapChain(window);
     ASSERT_NE(chain, nullptr);
-    const float colour[4] = {0.8f, 0.4f, 0.2f, 0.5f};
-    ClearRenderTexture(game, chain, colour);
+    // A picture with edges, lines, gradients and noise: only the filter's own passes give the
+    // CPU reference's result within the tolerances the compiled forms are held to.
+    const imaging::Image drawn =
+        filter::testimages::MakeTestImage(filter::testimages::Kind::Mosaic, 960, 540);
+    DrawFrame(game, chain, drawn);
     const EventMark mark;
-    // The back-end's pass alone, so the back buffer can be read before the real present; marked
-    // as the present marks it, or its own viewport would count as the game's.
-    inFilterPass = true;
-    game.Backend()->PresentPass(chain, 0);
-    inFilterPass = false;
-    const std::vector<uint8_t> pixels = RealBackBuffer(game, chain);
-    ASSERT_EQ(pixels.size(), 1280u * 720u * 4u);
-    int worst = 0;
-    const int expected[4] = {204, 102, 51, 255}; // a flat picture stays flat; alpha is written as 1
-    for (size_t i = 0; i < pixels.size(); ++i) worst = std::max(worst, std::abs(pixels[i] - expected[i % 4]));
-    EXPECT_LE(worst, 1);
+    RunFilterPass(game, chain);
+    const imaging::Image shown = RealBackBuffer(game, chain);
+    ASSERT_EQ(shown.width, 1280u);
+    ASSERT_EQ(shown.height, 720u);
+    const filter::reference::Comparison c = filter::reference::CompareWithReference(
+        shown, drawn, runtimeSettings.sharpness, filter::reference::Arithmetic::Approximate);
+    EXPECT_TRUE(filter::reference::WithinConformance(c, true))
+        << "max " << c.maxDifference << ", " << c.overOne << " of " << c.channels << " channels over 1, "
+        << c.alphaNot255 << " pixels with alpha not 1, worst " << c.worst;
     EXPECT_EQ(mark.WithCode(409).size(), 1u);
     ASSERT_TRUE(SUCCEEDED(chain->Present(0, 0)));
     EXPECT_EQ(game.Backend()->drawnFrames, 2);
@@ -336,4 +319,32 @@ TEST_F(D3D11InterceptionTest, AViewportOfTheRealSizeStartsTheClientAreaRemapping
     EXPECT_EQ(bound.Width, 1920.0f);
     swapChain.clientRemap = false;
     chain->Release();
+}
+
+TEST_F(D3D11InterceptionTest, ReleasingTheSwapChainLetsTheDeviceEndWithTheGamesLastReference) {
+    D3D11Game game;
+    TestWindow window(1280, 720);
+    IDXGISwapChain* chain = game.CreateSwapChain(window);
+    ASSERT_NE(chain, nullptr);
+    ASSERT_TRUE(swapChain.active);
+    ASSERT_EQ(chain->Present(0, 0), S_OK);
+    ASSERT_EQ(chain->Present(0, 0), S_OK);
+    EXPECT_EQ(chain->Release(), 0u);
+    EXPECT_EQ(swapChain.trackedSwapChain, nullptr);
+    EXPECT_FALSE(swapChain.active);
+    // Exactly the game's own references are left: the device ends with its last one.
+    game.context->Release();
+    game.context = nullptr;
+    EXPECT_EQ(game.device->Release(), 0u);
+    game.device = nullptr;
+
+    // Another device afterwards gets a back-end of its own and is upscaled as before.
+    D3D11Game next;
+    TestWindow nextWindow(1280, 720);
+    IDXGISwapChain* nextChain = next.CreateSwapChain(nextWindow);
+    ASSERT_NE(nextChain, nullptr);
+    EXPECT_TRUE(swapChain.active);
+    EXPECT_EQ(nextChain->Present(0, 0), S_OK);
+    EXPECT_EQ(next.Backend()->drawnFrames, 1);
+    nextChain->Release();
 }

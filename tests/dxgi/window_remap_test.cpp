@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace tarvex;
 using namespace tarvex::dxgi;
 using namespace tarvex::dxgi::test;
@@ -110,14 +112,11 @@ TEST_F(WindowRemapTest, ClientAreaShowsTheRenderSizeAndIsAnnouncedOnce) {
     EXPECT_EQ(rect.right, 1920);
     EXPECT_EQ(rect.bottom, 1080);
     ASSERT_TRUE(RemappedGetClientRect(window.hwnd, &rect));
+    // Once per process; each case here starts from a state that has not announced it.
     const auto announced = mark.WithCode(313);
-    // The announcement is once per process: an earlier case in this program may have made it.
-    ASSERT_LE(announced.size(), 1u);
-    if (!announced.empty()) {
-        EXPECT_EQ(announced[0].wordCount, 4);
-        EXPECT_EQ(announced[0].words[0], 1920u);
-        EXPECT_EQ(announced[0].words[3], 1440u);
-    }
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(std::vector<uint32_t>(announced[0].words, announced[0].words + announced[0].wordCount),
+              (std::vector<uint32_t>{1920, 1080, 2560, 1440}));
     // Another window is never remapped.
     TestWindow other(800, 600, 50, 50);
     ASSERT_TRUE(RemappedGetClientRect(other.hwnd, &rect));

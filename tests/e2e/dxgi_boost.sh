@@ -25,10 +25,10 @@ run() {
   TARVEX_PROXY_DIR="$(dirname "$dxgi")" "$root/tools/run-game.sh" --proxy dxgi --arch "$arch" --dir "$dir/game" \
     "$samples/sample-d3d11.exe" --report "$dir/report.txt" --status-out "$dir/status.txt" "$@" >"$dir/log.txt" 2>&1
   local code=$?
-  # Wine 8 now and then kills a 32-bit Direct3D 11 process with SIGKILL while it exits, after the
-  # game finished and wrote its report (see samples_e2e.sh); the game's own exit code counts then.
-  if [ "$code" = 137 ] && [ "$(value "$dir/report.txt" exitCode)" = 0 ]; then
-    echo "note ($arch): $name was killed by Wine while exiting after a successful run"
+  # Wine's kill of the 32-bit sample at exit, and only that, counts by its report (see
+  # samples_e2e.sh); printed each time.
+  if [ "$code" = 137 ] && [ "$arch" = Win32 ] && [ "$(value "$dir/report.txt" exitCode)" = 0 ]; then
+    echo "note ($arch): $name was killed by Wine (137) while exiting after a successful run; counted by its report"
     code=0
   fi
   [ "$code" = 0 ] || fail "$name exited with $code: $(value "$dir/report.txt" failure) (log: $dir/log.txt)"

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -255,3 +257,80 @@ TEST_F(VtableHooks, MethodTableIsRestoredAndReapplied) {
 }
 
 } // namespace
+
+namespace {
+
+// A method table sharing its page with code, as in libraries whose read-only data sits in an
+// executable section: "mov eax, 42; ret" at the middle of the page.
+constexpr uint8_t kReturn42[] = {0xB8, 0x2A, 0x00, 0x00, 0x00, 0xC3};
+constexpr size_t kCodeOffset = 2048;
+
+std::atomic<bool> stopCalling{false};
+std::atomic<long> executeFaults{0};
+void* codePage = nullptr;
+
+// Counts execution faults on the shared page and waits until it is executable again.
+LONG CALLBACK CountExecuteFault(EXCEPTION_POINTERS* info) {
+    const EXCEPTION_RECORD* record = info->ExceptionRecord;
+    if (record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || record->NumberParameters < 2 ||
+        record->ExceptionInformation[0] != 8 ||
+        reinterpret_cast<uint8_t*>(record->ExceptionInformation[1]) < static_cast<uint8_t*>(codePage) ||
+        reinterpret_cast<uint8_t*>(record->ExceptionInformation[1]) >= static_cast<uint8_t*>(codePage) + 4096)
+        return EXCEPTION_CONTINUE_SEARCH;
+    executeFaults.fetch_add(1);
+    for (;;) {
+        MEMORY_BASIC_INFORMATION page{};
+        VirtualQuery(codePage, &page, sizeof(page));
+        if (page.Protect & (PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY))
+            return EXCEPTION_CONTINUE_EXECUTION;
+        Sleep(0);
+    }
+}
+
+DWORD WINAPI CallCodeOnThePage(void*) {
+    auto code = reinterpret_cast<int (*)()>(static_cast<uint8_t*>(codePage) + kCodeOffset);
+    long calls = 0;
+    while (!stopCalling.load()) calls += code() == 42 ? 1 : 0;
+    return calls > 0 ? 0 : 1;
+}
+
+} // namespace
+
+TEST_F(VtableHooks, PatchingAnExecutablePageKeepsItExecutable) {
+    codePage = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    ASSERT_NE(codePage, nullptr);
+    auto** table = static_cast<void**>(codePage);
+    for (uint32_t i = 0; i < 16; ++i) table[i] = Address(&Original<1>);
+    table[8] = Address(&Original<8>);
+    std::memcpy(static_cast<uint8_t*>(codePage) + kCodeOffset, kReturn42, sizeof(kReturn42));
+    DWORD previous = 0;
+    ASSERT_TRUE(VirtualProtect(codePage, 4096, PAGE_EXECUTE_READ, &previous));
+    FlushInstructionCache(GetCurrentProcess(), codePage, 4096);
+    FakeObject object{table};
+
+    PVOID handler = AddVectoredExceptionHandler(1, &CountExecuteFault);
+    stopCalling = false;
+    executeFaults = 0;
+    HANDLE caller = CreateThread(nullptr, 0, &CallCodeOnThePage, nullptr, 0, nullptr);
+    ASSERT_NE(caller, nullptr);
+    // Patch and restore the slot many times while the other thread runs the code beside it.
+    bool installed = true;
+    for (int i = 0; i < 4000 && installed; ++i) {
+        installed = InstallHook(*hooks, &object, 8, Address(i % 2 ? &Replacement<8> : &Original<5>));
+        SetMethodTableHooksApplied(*hooks, table, i % 2 == 0);
+    }
+    stopCalling = true;
+    WaitForSingleObject(caller, INFINITE);
+    DWORD callerResult = 1;
+    GetExitCodeThread(caller, &callerResult);
+    CloseHandle(caller);
+    RemoveVectoredExceptionHandler(handler);
+
+    EXPECT_TRUE(installed);
+    EXPECT_EQ(callerResult, 0u);
+    EXPECT_EQ(executeFaults.load(), 0) << "the page lost its execute right while a slot was written";
+    MEMORY_BASIC_INFORMATION page{};
+    VirtualQuery(codePage, &page, sizeof(page));
+    EXPECT_EQ(page.Protect, static_cast<DWORD>(PAGE_EXECUTE_READ));
+    VirtualFree(codePage, 0, MEM_RELEASE);
+}

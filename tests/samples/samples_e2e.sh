@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # End to end under Wine: every sample game runs and renders without a proxy and with the proxy
 # that applies to it, and the proxy's status block holds its start-up events.
-#   samples_e2e.sh ARCH SAMPLES_DIR WORK_DIR IMAGE_DIFF DXGI_DLL D3D9_DLL VULKAN_DLL
+#   samples_e2e.sh ARCH SAMPLES_DIR WORK_DIR IMAGE_DIFF DXGI_DLL D3D9_DLL VULKAN_DLL FILTER_CHECK
 # Prints one line per check that fails and a table of what was measured; exit code 1 on failure.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 arch="$1" samples="$2" work="$3" image_diff="$4"
 declare -A proxy_files=([dxgi]="$5" [d3d9]="$6" [vulkan-1]="$7")
+filter_check="$8"
 
 # What a game shows with a proxy beside it, per sample (the table's expectation column):
 #   same      the proxy only forwards: the game renders at the window's size exactly as without it
 #   upscaled  the game renders at the render size (75 % of the window, even) and the window shows
-#             that frame upscaled: close to a bilinear resampling of it, at the window's size
+#             that frame through the filter: the CPU reference of both passes applied to the frame
+#             the game drew, within the tolerances of the compiled forms (filter-check)
 # A back-end that starts upscaling switches its sample's column from "same" to "upscaled".
 capture_tolerance=2 # capture against the frame drawn at the same size
-upscale_mean=8      # mean per-channel difference of the window's picture and the resampled frame
 common=(--width 640 --height 360 --frames 8 --heavy 16)
 
 # sample  proxy  status-block word  API number of event 100  expectation  extra switches of the resize run
@@ -73,11 +74,14 @@ run() {
     "$samples/sample-$sample.exe" --report "$dir/report.txt" --status-out "$dir/status.txt" \
     --dump-input "$dir/dump.png" --capture "$dir/capture.png" "$@" >"$dir/log.txt" 2>&1
   local code=$?
-  # Wine 8 now and then kills a 32-bit Direct3D 11 process with SIGKILL while it exits, after the
-  # game finished and wrote its report; seen only with the proxy, which keeps its back-end's
-  # device references for the life of the process. The run counts by the game's own exit code then.
-  if [ "$code" = 137 ] && [ "$(value "$dir/report.txt" exitCode)" = 0 ]; then
-    echo "note ($arch): $name was killed by Wine while exiting after a successful run"
+  # Wine 8 now and then kills the 32-bit Direct3D 11 sample with SIGKILL (137) while it exits
+  # after a run that resized its buffers, with or without a proxy (seen in about one run in ten
+  # of both). Only that counts by the game's own report, and it is printed each time. Any other
+  # death at exit fails: the proxy once kept the device alive into ExitProcess and the driver's
+  # teardown crashed (139, "double free or corruption").
+  if [ "$code" = 137 ] && [ "$arch" = Win32 ] && [ "$sample" = d3d11 ] &&
+    [ "$(value "$dir/report.txt" exitCode)" = 0 ]; then
+    echo "note ($arch): $name was killed by Wine (137) while exiting after a successful run; counted by its report"
     code=0
   fi
   if [ "$code" != 0 ]; then
@@ -119,7 +123,12 @@ check_frame() { # NAME WIDTH HEIGHT EXPECTATION
       [ "$buffer" = "$render" ] || fail "$1: the game rendered at $buffer, expected the render size $render"
       [ "$(image_size "$dir/capture.png")" = "${width}x$height" ] ||
         fail "$1: the window showed $(image_size "$dir/capture.png"), expected ${width}x$height"
-      check_images "$1" "window and upscaled frame" "$dir/capture.png" "$dir/dump.png" 255 "$upscale_mean" --resample
+      # Direct3D 9 runs the Shader Model 3 form, whose reciprocals are exact.
+      local out arithmetic=()
+      case "$1" in d3d9-*) arithmetic=(--exact) ;; esac
+      out="$("$filter_check" "${arithmetic[@]}" "$dir/dump.png" "$dir/capture.png" 2>&1)" ||
+        fail "$1: the window is not the filtered frame: $out"
+      measured="filter $(echo "$out" | sed -n 's/.*max difference \([0-9]*\)\/255.*/\1/p')"
       ;;
     *) fail "$1: unknown expectation '$expectation'" ;;
   esac

@@ -6,13 +6,48 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 using namespace tarvex;
 
 namespace {
 
-// The block is process-wide, so this program creates it once under a test-only API word.
+// The block is process-wide, so this program creates it once under a test-only API word, before
+// any case runs. The cases that need a process without a block, or a block nothing has written
+// to, run again on their own in a new process of this program, so no case depends on the order.
 constexpr const char* kApiWord = "unit";
+constexpr const wchar_t* kFreshProcessVariable = L"TARVEX_FRESH_PROCESS";
+
+bool InFreshProcess() { return GetEnvironmentVariableW(kFreshProcessVariable, nullptr, 0) > 0; }
+
+// Runs one case alone in a new process of this program; its exit code, 0 when it passed.
+DWORD RunAlone(const char* testName) {
+    wchar_t program[MAX_PATH];
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(program) + L"\" --gtest_filter=";
+    for (const char* c = testName; *c; ++c) command += static_cast<wchar_t>(*c);
+    SetEnvironmentVariableW(kFreshProcessVariable, L"1");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    const BOOL started =
+        CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    SetEnvironmentVariableW(kFreshProcessVariable, nullptr);
+    if (!started) return 1000;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1001;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+struct BlockEnvironment : ::testing::Environment {
+    void SetUp() override {
+        if (!InFreshProcess()) CreateStatusBlock(kApiWord);
+    }
+};
+const ::testing::Environment* const blockEnvironment = ::testing::AddGlobalTestEnvironment(new BlockEnvironment);
 
 std::string ReadRawBlock() {
     wchar_t name[64];
@@ -41,8 +76,12 @@ uint16_t U16At(const std::string& bytes, size_t offset) {
 
 } // namespace
 
-// Runs first: before creation every write is dropped.
+// Before creation every write is dropped.
 TEST(StatusBlock, WithoutBlockEverythingIsDropped) {
+    if (!InFreshProcess()) {
+        EXPECT_EQ(RunAlone("StatusBlock.WithoutBlockEverythingIsDropped"), 0u);
+        return;
+    }
     ASSERT_EQ(GetStatusBlock(), nullptr);
     LogEventWords(100, 1);
     EXPECT_EQ(SetMode(BlockMode::Upscaling), 0u);
@@ -50,6 +89,10 @@ TEST(StatusBlock, WithoutBlockEverythingIsDropped) {
 }
 
 TEST(StatusBlock, CreatedWithHeaderAtTheFixedOffsets) {
+    if (!InFreshProcess()) {
+        EXPECT_EQ(RunAlone("StatusBlock.CreatedWithHeaderAtTheFixedOffsets"), 0u);
+        return;
+    }
     CreateStatusBlock(kApiWord);
     ASSERT_NE(GetStatusBlock(), nullptr);
     const std::string raw = ReadRawBlock();
@@ -176,6 +219,7 @@ TEST(StatusReader, IgnoresABlockWhoseMagicIsNotWrittenYet) {
 
 TEST(StatusReader, ReturnsTheRingOldestFirst) {
     StatusBlock* block = GetStatusBlock();
+    for (uint32_t i = 0; i < kEventSlots; ++i) LogEvent(1); // a full ring, whatever ran before
     for (uint32_t i = 0; i < 5; ++i) LogEventWords(static_cast<uint16_t>(700 + i), i, 2 * i);
     const StatusSnapshot snapshot = ReadStatusSnapshot(GetCurrentProcessId(), kApiWord);
     ASSERT_TRUE(snapshot.valid);
