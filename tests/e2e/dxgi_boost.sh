@@ -86,36 +86,8 @@ if run two --width 1280 --height 720 --frames 6 --swapchains 2; then
 fi
 
 # A game too slow at full scale: the controller steps the scale down and the game resizes to it.
-# The controller decides only between 10 and 57 frames per second, so the scene is fitted to this
-# machine first, to about 25 fps at the start scale: a smaller window where the filter's own cost
-# on the software renderer is already most of that, and a heavier scene (at most 2000 rounds: the
-# 32-bit sample's shader compiler gives up beyond about 2500) where the machine is fast.
-size=(--width 1280 --height 720) scaled_size=960x540
-run calibrate "${size[@]}" --seconds 2 --heavy 1 >/dev/null
-if awk -v f="$(value "$work/calibrate/report.txt" fps)" 'BEGIN { exit !(f < 60) }'; then
-  size=(--width 800 --height 450) scaled_size=600x338
-fi
-heavy=300
-for attempt in 1 2 3; do
-  run calibrate "${size[@]}" --seconds 3 --heavy "$heavy" >/dev/null || break
-  fps="$(value "$work/calibrate/report.txt" fps)"
-  heavy="$(awk -v h="$heavy" -v f="$fps" 'BEGIN { n = int(h * f / 25); if (n < 1) n = 1; if (n > 2000) n = 2000; print n }')"
-  awk -v f="$fps" 'BEGIN { exit !(f > 18 && f < 35) }' && break
-done
-echo "--- slow scene: ${size[*]}, heavy $heavy (calibration ran at $fps fps)"
-if run slow "${size[@]}" --seconds 26 --heavy "$heavy"; then
-  [ "$(count slow 208)" -ge 1 ] || fail "slow: the controller never changed the scale"
-  [ "$(count slow 203)" -ge 1 ] || fail "slow: no WM_SIZE was posted"
-  [ "$(value "$work/slow/report.txt" resizes)" -ge 1 ] 2>/dev/null || fail "slow: the game never resized"
-  # The controller may change the scale more than once on a loaded machine: every set-up after a
-  # change is at the scale of the latest change before it.
-  stale="$(awk '$2 == 208 { scale = $5 } $2 == 307 && scale != "" && $6 != scale { print $0 " (scale " scale ")" }' \
-    "$work/slow/status.txt")"
-  [ -z "$stale" ] || fail "slow: a set-up after a scale change is not at the new scale: $stale"
-  [ "$(words slow 307 | tail -n 1 | cut -d' ' -f3)" = "$(words slow 208 | tail -n 1 | cut -d' ' -f2)" ] ||
-    fail "slow: the last set-up is not at the last scale the controller chose"
-  [ "$(value "$work/slow/report.txt" lastBuffer)" != "$scaled_size" ] || fail "slow: the game still renders at 75 %"
-fi
+source "$root/tests/e2e/slow_scene.sh"
+run_slow_scene 307
 
 if [ "$failures" -gt 0 ]; then
   echo "dxgi boost ($arch): $failures failed checks"

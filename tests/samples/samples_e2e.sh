@@ -23,7 +23,7 @@ d3d12_icd="$("$root/tools/mesa-backports.sh" --icd)"
 
 # sample  proxy  status-block word  API number of event 100  expectation  extra switches of the resize run
 table=(
-  "d3d9   d3d9     d3d9   1  same      --check-state"
+  "d3d9   d3d9     d3d9   1  upscaled  --check-state"
   "d3d11  dxgi     dxgi   0  upscaled  --check-state"
   "d3d12  dxgi     dxgi   0  upscaled"
   "vulkan vulkan-1 vulkan 2  upscaled"
@@ -131,8 +131,10 @@ check_frame() { # NAME WIDTH HEIGHT EXPECTATION
       [ "$buffer" = "$render" ] || fail "$1: the game rendered at $buffer, expected the render size $render"
       [ "$(image_size "$dir/capture.png")" = "${width}x$height" ] ||
         fail "$1: the window showed $(image_size "$dir/capture.png"), expected ${width}x$height"
-      local out
-      out="$("$filter_check" "$dir/dump.png" "$dir/capture.png" 2>&1)" ||
+      # Direct3D 9 runs the Shader Model 3 form, whose reciprocals are exact.
+      local out arithmetic=()
+      case "$1" in d3d9-*) arithmetic=(--exact) ;; esac
+      out="$("$filter_check" "${arithmetic[@]}" "$dir/dump.png" "$dir/capture.png" 2>&1)" ||
         fail "$1: the window is not the filtered frame: $out"
       measured="filter $(echo "$out" | sed -n 's/.*max difference \([0-9]*\)\/255.*/\1/p')"
       ;;
