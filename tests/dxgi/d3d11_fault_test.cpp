@@ -225,7 +225,7 @@ TEST(D3D11Faults, ARefusedViewOfAnSrgbBackBufferNeverEncodesTwice) {
         const imaging::Image shown = RealBackBuffer(game, chain);
         const filter::reference::Comparison c = filter::reference::CompareWithReference(
             shown, drawn, runtimeSettings.sharpness, filter::reference::Arithmetic::Approximate);
-        EXPECT_TRUE(filter::reference::WithinConformance(c, true))
+        EXPECT_TRUE(filter::reference::WithinTolerance(c))
             << "max " << c.maxDifference << ", " << c.overOne << " of " << c.channels
             << " channels over 1, worst " << c.worst;
         EXPECT_EQ(chain->Present(0, 0), S_OK);

@@ -137,7 +137,7 @@ TEST_F(D3D11InterceptionTest, PresentUpscalesIntoTheRealBackBuffer) {
     ASSERT_EQ(shown.height, 720u);
     const filter::reference::Comparison c = filter::reference::CompareWithReference(
         shown, drawn, runtimeSettings.sharpness, filter::reference::Arithmetic::Approximate);
-    EXPECT_TRUE(filter::reference::WithinConformance(c, true))
+    EXPECT_TRUE(filter::reference::WithinTolerance(c))
         << "max " << c.maxDifference << ", " << c.overOne << " of " << c.channels << " channels over 1, "
         << c.alphaNot255 << " pixels with alpha not 1, worst " << c.worst;
     EXPECT_EQ(mark.WithCode(409).size(), 1u);
