@@ -21,12 +21,7 @@ using namespace tarvex::dxgi::test;
 
 namespace {
 
-struct D3D11ResizeTest : ::testing::Test {
-    void SetUp() override {
-        runtimeSettings = RuntimeSettings{};
-        controllerState = ControllerState{};
-    }
-};
+using D3D11ResizeTest = D3D11Test;
 
 Size RealBufferSize(IDXGISwapChain* chain) {
     using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, DXGI_SWAP_CHAIN_DESC*);
