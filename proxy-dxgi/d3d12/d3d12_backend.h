@@ -23,6 +23,7 @@ public:
     void ReleaseResources() override;
     HRESULT GetBuffer(UINT index, REFIID riid, void** surface) override;
     void PresentPass(IDXGISwapChain* swapChain, UINT flags) override;
+    void ReleaseDevice() override;
 
     // Creation steps after the queue: device, hooks, root signature, pacing and timing objects.
     void Create();

@@ -83,6 +83,28 @@ void D3D12Backend::ReleaseResources() {
     textureCount = 0;
 }
 
+void D3D12Backend::ReleaseDevice() {
+    ReleaseResources();
+    ready = false;
+    timingReady = false;
+    readbackData = nullptr;
+    Drop(upscalePipeline);
+    Drop(sharpenPipeline);
+    pipelineFormat = DXGI_FORMAT_UNKNOWN;
+    Drop(srvHeap);
+    Drop(rtvHeap);
+    Drop(readback);
+    Drop(queryHeap);
+    Drop(commandList);
+    for (ID3D12CommandAllocator*& allocator : allocators) Drop(allocator);
+    Drop(fence);
+    if (fenceEvent) CloseHandle(fenceEvent);
+    fenceEvent = nullptr;
+    Drop(rootSignature);
+    Drop(device);
+    Drop(queue);
+}
+
 bool D3D12Backend::CreatePipelines(DXGI_FORMAT viewFormat) {
     WaitForGpu(kReleaseWaitMs);
     Drop(upscalePipeline);

@@ -43,12 +43,10 @@ TEST(D3D12Backend, AComputeOrCopyQueueGetsNoFilterAndItsPresentsWork) {
             ASSERT_NE(backend, nullptr);
             EXPECT_FALSE(backend->Setup(nullptr, 960, 540, 1280, 720, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 2));
             backend->PresentPass(nullptr, 0); // not ready: does nothing
-            // The proxy keeps its back-ends for good; this one goes, so that its device can (a
-            // 32-bit test process has no room for many).
-            auto* d3d12 = static_cast<D3D12Backend*>(backend);
-            EXPECT_FALSE(d3d12->ready);
-            d3d12->queue->Release();
-            delete d3d12;
+            // Made outside any swap chain: nothing else lets it go of the queue.
+            EXPECT_FALSE(static_cast<D3D12Backend*>(backend)->ready);
+            backend->ReleaseDevice();
+            delete backend;
         }
         ASSERT_EQ(mark.WithCode(500).size(), 1u);
         EXPECT_EQ(Words(mark.WithCode(500)[0]), std::vector<uint32_t>{static_cast<uint32_t>(type)});
@@ -219,4 +217,26 @@ TEST(D3D12Backend, UnorderedAccessViewsOfRenderTexturesAreNeverSrgb) {
     backend->ReleaseResources();
     cpuHeap->Release();
     chain->Release();
+}
+
+TEST(D3D12Backend, TheLastReleaseOfTheSwapChainLetsGoOfTheDevice) {
+    runtimeSettings = RuntimeSettings{};
+    D3D12Game game;
+    TestWindow window(1280, 720);
+    IDXGISwapChain3* chain = game.CreateSwapChain(window);
+    ASSERT_NE(chain, nullptr);
+    ASSERT_TRUE(swapChain.active);
+    for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(chain->Present(0, 0), S_OK);
+    game.WaitIdle();
+    EXPECT_EQ(chain->Release(), 0u);
+    EXPECT_EQ(swapChain.backend, nullptr);
+    game.factory->Release();
+    game.factory = nullptr;
+    game.fence->Release();
+    game.fence = nullptr;
+    // Nothing of the proxy's is left holding the queue or the device.
+    EXPECT_EQ(game.queue->Release(), 0u);
+    game.queue = nullptr;
+    EXPECT_EQ(game.device->Release(), 0u);
+    game.device = nullptr;
 }

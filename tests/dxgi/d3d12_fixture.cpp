@@ -1,6 +1,5 @@
 #include "d3d12_fixture.h"
 
-#include "proxy-dxgi/dxgi_com_release.h"
 #include "proxy-dxgi/swapchain/factory_interception.h"
 #include "proxy-dxgi/swapchain/swap_chain_state.h"
 #include "runtime/vtable_hooks.h"
@@ -23,38 +22,11 @@ D3D12Game::D3D12Game(D3D12_COMMAND_LIST_TYPE queueType) {
     if (factory) AttachFactoryInterception(factory);
 }
 
-namespace {
-
-// The proxy keeps a back-end and everything it made for the life of the process; this test
-// program makes one game after another, and a 32-bit process has no room for all their devices
-// (Wine's vkd3d runs out of address space), so each game's back-end objects go with the game.
-void ReleaseBackendObjects(D3D12Backend* b) {
-    b->ReleaseResources();
-    b->ready = false;
-    b->timingReady = false;
-    b->readbackData = nullptr;
-    Drop(b->upscalePipeline);
-    Drop(b->sharpenPipeline);
-    b->pipelineFormat = DXGI_FORMAT_UNKNOWN;
-    Drop(b->srvHeap);
-    Drop(b->rtvHeap);
-    Drop(b->readback);
-    Drop(b->queryHeap);
-    Drop(b->commandList);
-    for (ID3D12CommandAllocator*& allocator : b->allocators) Drop(allocator);
-    Drop(b->fence);
-    if (b->fenceEvent) CloseHandle(b->fenceEvent);
-    b->fenceEvent = nullptr;
-    Drop(b->rootSignature);
-    Drop(b->device);
-    Drop(b->queue);
-}
-
-} // namespace
-
 D3D12Game::~D3D12Game() {
     WaitIdle();
-    if (D3D12Backend* backend = Backend(); backend && backend->queue == queue) ReleaseBackendObjects(backend);
+    // The game's last release of its swap chain let the back-end go of the device; a test that
+    // kept its swap chain (or whose creation failed half-way) has it done here, as that release would.
+    if (D3D12Backend* backend = Backend(); backend && backend->queue == queue) backend->ReleaseDevice();
     // The proxy keeps its back-end (and its queue reference) for the life of the process; the
     // next game in this program must get a back-end of its own and find no swap chain tracked.
     swapChain.trackedSwapChain = nullptr;
