@@ -14,13 +14,16 @@ namespace {
 
 uint64_t recordsCreated = 0; // guarded by recordsMutex
 
+// The record of a handle; recordsMutex is taken here.
+template <typename Map> typename Map::mapped_type FindByHandle(const Map& map, typename Map::key_type handle) {
+    std::lock_guard<std::mutex> hold(recordsMutex);
+    const auto found = map.find(handle);
+    return found == map.end() ? nullptr : found->second;
+}
+
 } // namespace
 
-InstanceRecord* FindInstanceRecord(VkInstance instance) {
-    std::lock_guard<std::mutex> hold(recordsMutex);
-    const auto found = instanceRecords.find(instance);
-    return found == instanceRecords.end() ? nullptr : found->second;
-}
+InstanceRecord* FindInstanceRecord(VkInstance instance) { return FindByHandle(instanceRecords, instance); }
 
 InstanceRecord* FindInstanceOfPhysicalDevice(VkPhysicalDevice physicalDevice) {
     const DispatchKey key = KeyOf(physicalDevice);
@@ -32,11 +35,7 @@ InstanceRecord* FindInstanceOfPhysicalDevice(VkPhysicalDevice physicalDevice) {
     return newest;
 }
 
-DeviceRecord* FindDeviceRecord(VkDevice device) {
-    std::lock_guard<std::mutex> hold(recordsMutex);
-    const auto found = deviceRecords.find(device);
-    return found == deviceRecords.end() ? nullptr : found->second;
-}
+DeviceRecord* FindDeviceRecord(VkDevice device) { return FindByHandle(deviceRecords, device); }
 
 DeviceRecord* FindDeviceOfQueue(VkQueue queue) {
     const DispatchKey key = KeyOf(queue);
