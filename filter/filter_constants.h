@@ -32,7 +32,8 @@ struct D3D9FilterRegisters {
 // The size of the constant buffer each pass reads.
 constexpr uint32_t kConstantBlockBytes = 64;
 
-static_assert(sizeof(UpscaleConstants) == kConstantBlockBytes && sizeof(SharpenConstants) == kConstantBlockBytes);
+static_assert(sizeof(UpscaleConstants) == kConstantBlockBytes);
+static_assert(sizeof(SharpenConstants) == kConstantBlockBytes);
 static_assert(sizeof(D3D9FilterRegisters) == 32);
 
 // Sizes must be non-zero. renderWidth x renderHeight is the texture the game rendered into,

@@ -60,20 +60,20 @@ void* WINAPI Direct3DCreate9(UINT sdkVersion) {
 
 HRESULT WINAPI Direct3DCreate9Ex(UINT sdkVersion, void** direct3d) {
     if (!realDirect3DCreate9Ex) return kNotAvailable;
-    return AttachObjectEx(tarvex::EntryPointAs<Direct3DCreate9ExFn>(realDirect3DCreate9Ex)(sdkVersion, direct3d), direct3d);
+    const auto real = tarvex::EntryPointAs<Direct3DCreate9ExFn>(realDirect3DCreate9Ex);
+    return AttachObjectEx(real(sdkVersion, direct3d), direct3d);
 }
 
 void* WINAPI Direct3DCreate9On12(UINT sdkVersion, void* overrides, UINT overrideCount) {
     if (!realDirect3DCreate9On12) return nullptr;
-    return AttachObject(
-        tarvex::EntryPointAs<Direct3DCreate9On12Fn>(realDirect3DCreate9On12)(sdkVersion, overrides, overrideCount));
+    const auto real = tarvex::EntryPointAs<Direct3DCreate9On12Fn>(realDirect3DCreate9On12);
+    return AttachObject(real(sdkVersion, overrides, overrideCount));
 }
 
 HRESULT WINAPI Direct3DCreate9On12Ex(UINT sdkVersion, void* overrides, UINT overrideCount, void** direct3d) {
     if (!realDirect3DCreate9On12Ex) return kNotAvailable;
-    return AttachObjectEx(tarvex::EntryPointAs<Direct3DCreate9On12ExFn>(realDirect3DCreate9On12Ex)(sdkVersion, overrides,
-                                                                                        overrideCount, direct3d),
-                          direct3d);
+    const auto real = tarvex::EntryPointAs<Direct3DCreate9On12ExFn>(realDirect3DCreate9On12Ex);
+    return AttachObjectEx(real(sdkVersion, overrides, overrideCount, direct3d), direct3d);
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {

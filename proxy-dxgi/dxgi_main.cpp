@@ -50,7 +50,8 @@ HRESULT WINAPI CreateDXGIFactory1(REFIID riid, void** factory) {
 
 HRESULT WINAPI CreateDXGIFactory2(UINT flags, REFIID riid, void** factory) {
     if (!realCreateDXGIFactory2) return E_FAIL;
-    return Attach(tarvex::EntryPointAs<CreateFactory2Fn>(realCreateDXGIFactory2)(flags, riid, factory), factory);
+    const auto real = tarvex::EntryPointAs<CreateFactory2Fn>(realCreateDXGIFactory2);
+    return Attach(real(flags, riid, factory), factory);
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {

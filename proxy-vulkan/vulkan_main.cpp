@@ -11,7 +11,9 @@ namespace {
 constexpr UINT kMaxSystemDirectory = 244;
 
 // The forwarding stubs resolve every export themselves.
-const tarvex::ProxyDescription kProxy = {L"\\vulkan-1.dll", kMaxSystemDirectory, tarvex::ApiId::Vulkan, "vulkan", nullptr, 0};
+const tarvex::ProxyDescription kProxy = {
+    L"\\vulkan-1.dll", kMaxSystemDirectory, tarvex::ApiId::Vulkan, "vulkan", nullptr, 0,
+};
 
 } // namespace
 

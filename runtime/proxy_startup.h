@@ -37,6 +37,8 @@ HMODULE AttachProxy(HINSTANCE instance, const ProxyDescription& proxy);
 void DetachProxy();
 
 // Calls through a resolved entry point with its real signature.
-template <typename Fn> Fn EntryPointAs(FARPROC address) { return reinterpret_cast<Fn>(reinterpret_cast<void*>(address)); }
+template <typename Fn> Fn EntryPointAs(FARPROC address) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(address));
+}
 
 } // namespace tarvex

@@ -178,7 +178,8 @@ void PostResize(HWND window, double now) {
     if (!platform::ClientRect(window, &client)) return;
     uint32_t width = static_cast<uint32_t>(client.right - client.left);
     uint32_t height = static_cast<uint32_t>(client.bottom - client.top);
-    if (unrealResizeQueries.remapActive && unrealResizeQueries.remapActive() && IsUpscaledSize(width, height)) {
+    if (unrealResizeQueries.remapActive && unrealResizeQueries.remapActive() &&
+        IsUpscaledSize(width, height)) {
         width = ScaleDimension(width);
         height = ScaleDimension(height);
     }

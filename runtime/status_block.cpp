@@ -53,7 +53,8 @@ void CreateStatusBlock(const char* apiWord) {
 namespace {
 
 // Called with the event lock held.
-void AppendEvent(StatusBlock* block, uint16_t code, const uint32_t* words, uint32_t wordCount, uint32_t time) {
+void AppendEvent(StatusBlock* block, uint16_t code, const uint32_t* words, uint32_t wordCount,
+                 uint32_t time) {
     const uint32_t n = block->eventCount;
     StatusEvent& slot = block->events[n % kEventSlots];
     slot.code = code;

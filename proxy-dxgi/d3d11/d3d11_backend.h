@@ -53,7 +53,8 @@ private:
     bool CreateShaders();
     void DropShaders();
     void DrawPasses(ID3D11RenderTargetView* backBufferView);
-    ID3D11RenderTargetView* TargetFor(ID3D11Texture2D* backBuffer, DXGI_FORMAT format, bool& copyToBackBuffer);
+    ID3D11RenderTargetView* TargetFor(ID3D11Texture2D* backBuffer, DXGI_FORMAT format,
+                                      bool& copyToBackBuffer);
     void ReleaseIntermediate();
 };
 

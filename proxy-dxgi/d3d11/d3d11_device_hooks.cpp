@@ -142,6 +142,8 @@ void STDMETHODCALLTYPE RSSetScissorRectsHook(ID3D11DeviceContext* self, UINT cou
     real(self, count, anyScaled ? scaled : rects);
 }
 
+template <typename Fn> void* Address(Fn fn) { return reinterpret_cast<void*>(fn); }
+
 void RememberD3D11Module() {
     if (!d3d11Module) d3d11Module = GetModuleHandleW(L"d3d11.dll");
 }
@@ -151,21 +153,23 @@ void RememberD3D11Module() {
 D3D11Published d3d11Published;
 
 void PatchD3D11Device(ID3D11Device* device, ID3D11DeviceContext* context) {
-    InstallHook(device, slots::kD3D11DeviceCreateRenderTargetView, reinterpret_cast<void*>(&CreateRenderTargetViewHook));
-    InstallHook(device, slots::kD3D11DeviceCreateShaderResourceView, reinterpret_cast<void*>(&CreateShaderResourceViewHook));
+    InstallHook(device, slots::kD3D11DeviceCreateRenderTargetView, Address(&CreateRenderTargetViewHook));
+    InstallHook(device, slots::kD3D11DeviceCreateShaderResourceView, Address(&CreateShaderResourceViewHook));
     RehookD3D11Context(context);
 }
 
 void PatchD3D11RenderTexture(ID3D11Texture2D* texture) {
-    InstallHook(texture, slots::kD3D11Texture2DGetDesc, reinterpret_cast<void*>(&Texture2DGetDescHook));
+    InstallHook(texture, slots::kD3D11Texture2DGetDesc, Address(&Texture2DGetDescHook));
 }
 
 void RehookD3D11Context(ID3D11DeviceContext* context) {
     RememberD3D11Module();
     if (IsUnrealLayoutGame())
-        RehookIfOwnedBy(context, slots::kD3D11ContextRSSetScissorRects, reinterpret_cast<void*>(&RSSetScissorRectsHook), d3d11Module);
+        RehookIfOwnedBy(context, slots::kD3D11ContextRSSetScissorRects, Address(&RSSetScissorRectsHook),
+                        d3d11Module);
     else
-        RehookIfOwnedBy(context, slots::kD3D11ContextRSSetViewports, reinterpret_cast<void*>(&RSSetViewportsHook), d3d11Module);
+        RehookIfOwnedBy(context, slots::kD3D11ContextRSSetViewports, Address(&RSSetViewportsHook),
+                        d3d11Module);
 }
 
 } // namespace tarvex::dxgi

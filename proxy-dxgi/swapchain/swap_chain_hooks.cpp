@@ -25,8 +25,8 @@ void BeforePresent(IDXGISwapChain* chain, UINT flags) {
         swapChain.backend->PresentPass(chain, flags);
         inFilterPass = false;
         const Size render = swapChain.renderSize, output = swapChain.outputSize;
-        ControllerTick(EffectiveScale(render.width, output.width), swapChain.outputWindow, render.width, render.height, output.width,
-                       output.height);
+        ControllerTick(EffectiveScale(render.width, output.width), swapChain.outputWindow, render.width,
+                       render.height, output.width, output.height);
     } else if (swapChain.waitingForResize) {
         CheckPendingResize(swapChain.outputWindow);
     }
@@ -110,7 +110,8 @@ HRESULT STDMETHODCALLTYPE GetDesc1Hook(IDXGISwapChain1* self, DXGI_SWAP_CHAIN_DE
 // reported at an earlier set-up) stands for the real size while the window still has that size.
 // A game that resizes to what GetDesc told it must not shrink the real buffers, frame after frame.
 std::optional<Size> RealSizeOfReported(Size requested) {
-    if (requested.width == 0 || requested.height == 0 || swapChain.outputWindow != swapChain.trackedWindow.load())
+    if (requested.width == 0 || requested.height == 0 ||
+        swapChain.outputWindow != swapChain.trackedWindow.load())
         return std::nullopt;
     const Size realSize = UnpackSize(swapChain.realSize.load());
     if (realSize.Empty()) return std::nullopt;
@@ -130,7 +131,8 @@ struct ResizePlan {
 };
 
 ResizePlan PlanResize(uint32_t width, uint32_t height) {
-    if (std::optional<Size> accepted = IsScaledResize(swapChain.outputWindow, width, height)) return {*accepted, true};
+    if (std::optional<Size> accepted = IsScaledResize(swapChain.outputWindow, width, height))
+        return {*accepted, true};
     if (std::optional<Size> real = RealSizeOfReported({width, height}))
         return {*real, swapChain.clientRemap.load()};
     return {{width, height}, false};

@@ -15,6 +15,8 @@ void RememberSwapChainTable(void* swapChain) {
     if (swapChain) swapChainTable.store(MethodTableOf(swapChain));
 }
 
-void SetSwapChainHooksApplied(bool applied) { SetMethodTableHooksApplied(hookTable, swapChainTable.load(), applied); }
+void SetSwapChainHooksApplied(bool applied) {
+    SetMethodTableHooksApplied(hookTable, swapChainTable.load(), applied);
+}
 
 } // namespace tarvex::dxgi

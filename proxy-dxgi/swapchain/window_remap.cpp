@@ -106,8 +106,8 @@ BOOL WINAPI RemappedGetClientRect(HWND window, LPRECT rect) {
             const Size real = UnpackSize(swapChain.realSize.load());
             LogEventWords(events::kClientAreaFaked, fake.width, fake.height, real.width, real.height);
         }
-    } else if (swapChain.unrealRemap.load() && window == swapChain.windowedWindow.load() && rect->right >= 0 &&
-               rect->bottom >= 0 &&
+    } else if (swapChain.unrealRemap.load() && window == swapChain.windowedWindow.load() &&
+               rect->right >= 0 && rect->bottom >= 0 &&
                IsUpscaledSize(static_cast<uint32_t>(rect->right), static_cast<uint32_t>(rect->bottom))) {
         rect->right = static_cast<LONG>(ScaleDimension(static_cast<uint32_t>(rect->right)));
         rect->bottom = static_cast<LONG>(ScaleDimension(static_cast<uint32_t>(rect->bottom)));

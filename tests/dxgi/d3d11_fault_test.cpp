@@ -52,7 +52,8 @@ template <typename T> void KeepShader(T** out) {
 
 template <Slot slot, typename... Args> HRESULT STDMETHODCALLTYPE Failing(ID3D11Device* self, Args... args) {
     if (ShouldFail(slot)) return E_OUTOFMEMORY;
-    const HRESULT hr = reinterpret_cast<HRESULT(STDMETHODCALLTYPE*)(ID3D11Device*, Args...)>(next[slot])(self, args...);
+    const HRESULT hr =
+        reinterpret_cast<HRESULT(STDMETHODCALLTYPE*)(ID3D11Device*, Args...)>(next[slot])(self, args...);
     if constexpr (slot == kCreateVs || slot == kCreatePs) {
         if (SUCCEEDED(hr) && keepShaders) KeepShader(std::get<sizeof...(Args) - 1>(std::tie(args...)));
     }
@@ -74,7 +75,8 @@ HRESULT STDMETHODCALLTYPE CreateRtvWrapper(ID3D11Device* self, ID3D11Resource* r
     if (ShouldFail(kCreateRtv)) return E_OUTOFMEMORY;
     if (refuseRetypedSrgbViews && resource && desc) {
         ID3D11Texture2D* texture = nullptr;
-        if (SUCCEEDED(resource->QueryInterface(__uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&texture)))) {
+        if (SUCCEEDED(
+                resource->QueryInterface(__uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&texture)))) {
             D3D11_TEXTURE2D_DESC own{};
             texture->GetDesc(&own);
             texture->Release();
@@ -84,8 +86,8 @@ HRESULT STDMETHODCALLTYPE CreateRtvWrapper(ID3D11Device* self, ID3D11Resource* r
             }
         }
     }
-    using Fn = HRESULT(STDMETHODCALLTYPE*)(ID3D11Device*, ID3D11Resource*, const D3D11_RENDER_TARGET_VIEW_DESC*,
-                                           ID3D11RenderTargetView**);
+    using Fn = HRESULT(STDMETHODCALLTYPE*)(ID3D11Device*, ID3D11Resource*,
+                                           const D3D11_RENDER_TARGET_VIEW_DESC*, ID3D11RenderTargetView**);
     return reinterpret_cast<Fn>(next[kCreateRtv])(self, resource, desc, view);
 }
 
@@ -121,7 +123,8 @@ struct WrapperEnvironment : ::testing::Environment {
         WrapDeviceMethods(game.device);
     }
 };
-const ::testing::Environment* const wrapperEnvironment = ::testing::AddGlobalTestEnvironment(new WrapperEnvironment);
+const ::testing::Environment* const wrapperEnvironment =
+    ::testing::AddGlobalTestEnvironment(new WrapperEnvironment);
 
 struct FaultCase {
     const char* label;
@@ -208,7 +211,8 @@ TEST(D3D11Faults, ARefusedViewOfAnSrgbBackBufferNeverEncodesTwice) {
         ASSERT_TRUE(swapChain.active);
         // The game's frame, as stored values (the filter never converts them; red and blue carry
         // the same weight in it, so the channel order of a BGRA buffer does not matter here).
-        const imaging::Image drawn = filter::testimages::MakeTestImage(filter::testimages::Kind::Mosaic, 960, 540);
+        const imaging::Image drawn =
+            filter::testimages::MakeTestImage(filter::testimages::Kind::Mosaic, 960, 540);
         DrawFrame(game, chain, drawn);
         const EventMark mark;
         refuseRetypedSrgbViews = true;
@@ -222,8 +226,8 @@ TEST(D3D11Faults, ARefusedViewOfAnSrgbBackBufferNeverEncodesTwice) {
         const filter::reference::Comparison c = filter::reference::CompareWithReference(
             shown, drawn, runtimeSettings.sharpness, filter::reference::Arithmetic::Approximate);
         EXPECT_TRUE(filter::reference::WithinConformance(c, true))
-            << "max " << c.maxDifference << ", " << c.overOne << " of " << c.channels << " channels over 1, worst "
-            << c.worst;
+            << "max " << c.maxDifference << ", " << c.overOne << " of " << c.channels
+            << " channels over 1, worst " << c.worst;
         EXPECT_EQ(chain->Present(0, 0), S_OK);
         chain->Release();
     }

@@ -3,9 +3,16 @@
 #include "proxy-dxgi/dxgi_slots.h"
 #include "proxy-dxgi/swapchain/factory_interception.h"
 #include "proxy-dxgi/swapchain/swap_chain_state.h"
+#include "runtime/render_scale_controller.h"
+#include "runtime/runtime_settings.h"
 #include "runtime/vtable_hooks.h"
 
 namespace tarvex::dxgi::test {
+
+void D3D11Test::SetUp() {
+    runtimeSettings = RuntimeSettings{};
+    controllerState = ControllerState{};
+}
 
 D3D11Game::D3D11Game() {
     EventMark ensureBlock;

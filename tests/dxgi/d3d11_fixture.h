@@ -8,10 +8,16 @@
 
 #include <d3d11.h>
 #include <dxgi1_4.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 
 namespace tarvex::dxgi::test {
+
+// Each case starts from the start-up settings and a fresh controller.
+struct D3D11Test : ::testing::Test {
+    void SetUp() override;
+};
 
 struct D3D11Game {
     D3D11Game();

@@ -18,12 +18,7 @@ using namespace tarvex::dxgi::test;
 
 namespace {
 
-struct D3D11InterceptionTest : ::testing::Test {
-    void SetUp() override {
-        runtimeSettings = RuntimeSettings{};
-        controllerState = ControllerState{};
-    }
-};
+using D3D11InterceptionTest = D3D11Test;
 
 std::vector<uint32_t> Words(const StatusEvent& e) { return {e.words, e.words + e.wordCount}; }
 

@@ -21,12 +21,7 @@ using namespace tarvex::dxgi::test;
 
 namespace {
 
-struct D3D11ResizeTest : ::testing::Test {
-    void SetUp() override {
-        runtimeSettings = RuntimeSettings{};
-        controllerState = ControllerState{};
-    }
-};
+using D3D11ResizeTest = D3D11Test;
 
 Size RealBufferSize(IDXGISwapChain* chain) {
     using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, DXGI_SWAP_CHAIN_DESC*);
@@ -83,7 +78,8 @@ TEST_F(D3D11ResizeTest, ResizesToTheReportedSizeKeepTheWindowSize) {
         {"new scale, 0 x 0", 70, full, Call::ResizeBuffers, false, {0, 0}, full, {1344, 756}},
         {"a size reported before the new scale", 70, full, Call::ResizeBuffers, false, {1440, 810}, full,
          {1344, 756}},
-        {"target of a size reported before", 70, full, Call::ResizeTarget, false, {1440, 810}, full, {1344, 756}},
+        {"target of a size reported before", 70, full, Call::ResizeTarget, false, {1440, 810}, full,
+         {1344, 756}},
         {"a real resize to a new window size", 75, {1600, 900}, Call::ResizeBuffers, false, {1600, 900},
          {1600, 900}, {1200, 676}},
         // The window really has the size the game asks for: nothing stands in for anything.
@@ -97,7 +93,8 @@ TEST_F(D3D11ResizeTest, ResizesToTheReportedSizeKeepTheWindowSize) {
         ASSERT_EQ(ClientOf(window.hwnd), s.client);
         const Size requested = s.asReported ? ReportedSize(chain) : s.requested;
         if (s.call == Call::ResizeBuffers) {
-            ASSERT_EQ(chain->ResizeBuffers(0, requested.width, requested.height, DXGI_FORMAT_UNKNOWN, 0), S_OK);
+            ASSERT_EQ(chain->ResizeBuffers(0, requested.width, requested.height, DXGI_FORMAT_UNKNOWN, 0),
+                      S_OK);
             EXPECT_EQ(RealBufferSize(chain), s.real);
         } else {
             DXGI_MODE_DESC mode{};
@@ -109,7 +106,8 @@ TEST_F(D3D11ResizeTest, ResizesToTheReportedSizeKeepTheWindowSize) {
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
             EXPECT_EQ(ClientOf(window.hwnd), s.real);
             // The game answers the target resize with a buffer resize of its own size.
-            ASSERT_EQ(chain->ResizeBuffers(0, requested.width, requested.height, DXGI_FORMAT_UNKNOWN, 0), S_OK);
+            ASSERT_EQ(chain->ResizeBuffers(0, requested.width, requested.height, DXGI_FORMAT_UNKNOWN, 0),
+                      S_OK);
             EXPECT_EQ(RealBufferSize(chain), s.real);
         }
         EXPECT_EQ(ReportedSize(chain), s.reported);

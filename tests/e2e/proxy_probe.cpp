@@ -136,8 +136,8 @@ void CheckVulkanCalls(HMODULE proxy, bool inert) {
 // nothing but the probe holds the proxy.
 ID3D11Device* MakeDevice() {
     ID3D11Device* device = nullptr;
-    D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device, nullptr,
-                      nullptr);
+    D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device,
+                      nullptr, nullptr);
     return device;
 }
 
@@ -156,8 +156,8 @@ void CheckDxgiAfterFreeLibrary(ID3D11Device* device) {
     Check(SUCCEEDED(create1(__uuidof(IDXGIFactory), reinterpret_cast<void**>(&factory))) && factory,
           "after FreeLibrary: the system's CreateDXGIFactory1 returns a factory");
     if (!factory) return;
-    HWND window = CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr, nullptr,
-                                  nullptr, nullptr);
+    HWND window = CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr,
+                                  nullptr, nullptr, nullptr);
     DXGI_SWAP_CHAIN_DESC desc{};
     desc.BufferDesc.Width = 800;
     desc.BufferDesc.Height = 600;
@@ -235,7 +235,8 @@ int main(int argc, char** argv) {
                                                                           : "vkGetInstanceProcAddr");
         const uint32_t before = tarvex::ReadStatusSnapshot(pid, api).eventCount;
         FreeLibrary(proxy);
-        Check(InModule(proxy, reinterpret_cast<const void*>(entry)), "the active proxy stays loaded after FreeLibrary");
+        Check(InModule(proxy, reinterpret_cast<const void*>(entry)),
+              "the active proxy stays loaded after FreeLibrary");
         const tarvex::StatusSnapshot s = tarvex::ReadStatusSnapshot(pid, api);
         Check(s.valid && s.eventCount == before, "no detach while the process lives");
         if (!std::strcmp(api, "dxgi")) CheckDxgiAfterFreeLibrary(device);

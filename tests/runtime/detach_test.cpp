@@ -17,7 +17,8 @@ DWORD stuckThreadId = 0;
 HANDLE insideLock = nullptr;
 
 LONG CALLBACK HoldTheThread(EXCEPTION_POINTERS* info) {
-    if (info->ExceptionRecord->ExceptionCode != STATUS_GUARD_PAGE_VIOLATION || GetCurrentThreadId() != stuckThreadId)
+    if (info->ExceptionRecord->ExceptionCode != STATUS_GUARD_PAGE_VIOLATION ||
+        GetCurrentThreadId() != stuckThreadId)
         return EXCEPTION_CONTINUE_SEARCH;
     SetEvent(insideLock);
     for (;;) Sleep(INFINITE);

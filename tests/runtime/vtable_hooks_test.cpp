@@ -281,7 +281,8 @@ LONG CALLBACK CountExecuteFault(EXCEPTION_POINTERS* info) {
     for (;;) {
         MEMORY_BASIC_INFORMATION page{};
         VirtualQuery(codePage, &page, sizeof(page));
-        if (page.Protect & (PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY))
+        if (page.Protect &
+            (PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY))
             return EXCEPTION_CONTINUE_EXECUTION;
         Sleep(0);
     }

@@ -30,8 +30,8 @@ DWORD RunAlone(const char* testName) {
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    const BOOL started =
-        CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                        &startup, &process);
     SetEnvironmentVariableW(kFreshProcessVariable, nullptr);
     if (!started) return 1000;
     WaitForSingleObject(process.hProcess, INFINITE);
@@ -47,7 +47,8 @@ struct BlockEnvironment : ::testing::Environment {
         if (!InFreshProcess()) CreateStatusBlock(kApiWord);
     }
 };
-const ::testing::Environment* const blockEnvironment = ::testing::AddGlobalTestEnvironment(new BlockEnvironment);
+const ::testing::Environment* const blockEnvironment =
+    ::testing::AddGlobalTestEnvironment(new BlockEnvironment);
 
 std::string ReadRawBlock() {
     wchar_t name[64];
