@@ -153,7 +153,6 @@ describe("the program with a real browser", { timeout: 240000 }, () => {
     assert.equal(entry.running, true);
     assert.equal(entry.state, "available");
     assert.match(entry.icon, /^[0-9a-f]{16}-[0-9a-f]{8}$/);
-    await bridge.waitFor(async () => true, "");
     let row = null;
     for (let i = 0; i < 100; ++i) {
       row = await Row(view.page);
@@ -225,6 +224,19 @@ describe("the program with a real browser", { timeout: 240000 }, () => {
     await bridge.waitFor(() => LatestApps(view).autostart === false, "autostart off in an apps message");
     assert.equal(RunValue(), null);
     await Shot(view, "5-settings-autostart-off");
+  });
+
+  it("a manual update check answers the page, apps message first", async () => {
+    // No update service is reachable from here, so the check fails and says so.
+    const before = view.received.length;
+    await view.page.click("#check");
+    await bridge.waitFor(() => view.received.slice(before).some((m) => m.type === "check"), "the check message", 60000);
+    const answer = view.received.slice(before);
+    const check = answer.findIndex((m) => m.type === "check");
+    assert.equal(answer[check].message, "");
+    assert.ok(check > 0 && answer[check - 1].type === "apps", "an apps message right before the check message");
+    assert.equal(await view.page.textContent("#check-status"), "Couldn't check. Try again later");
+    await Shot(view, "5b-settings-check-failed");
     await view.page.click("#back");
   });
 

@@ -276,6 +276,8 @@ void WebView::Request(const std::wstring& uri, StandInResponse* out) {
     bool filtered = false;
     for (const std::wstring& filter : filters) filtered = filtered || FilterMatches(filter, uri);
     if (!filtered || closed) return;
+    // A handler may tear the view down; it lives until the event is over, as the runtime's does.
+    AddRef();
     auto* args = new RequestArgs(uri);
     // The handler list may change while a handler runs.
     std::vector<ICoreWebView2WebResourceRequestedEventHandler*> handlers;
@@ -297,10 +299,12 @@ void WebView::Request(const std::wstring& uri, StandInResponse* out) {
         memcpy(out->body, body.data(), body.size() < sizeof(out->body) ? body.size() : sizeof(out->body));
     }
     args->Release();
+    Release();
 }
 
 void WebView::Message(const std::wstring& text, bool isString) {
     if (closed) return;
+    AddRef();
     auto* args = new MessageArgs(text, isString);
     std::vector<ICoreWebView2WebMessageReceivedEventHandler*> handlers;
     for (auto& held : messageHandlers) {
@@ -312,6 +316,7 @@ void WebView::Message(const std::wstring& text, bool isString) {
         handler->Release();
     }
     args->Release();
+    Release();
 }
 
 // Controller.
