@@ -22,7 +22,7 @@ constexpr const wchar_t* kClientLibrary = L"\\EBWebView\\x86\\EmbeddedBrowserWeb
 #endif
 
 constexpr const char* kEntryPoint = "CreateWebViewEnvironmentWithOptionsInternal";
-constexpr int kInstalledRuntime = 0;
+constexpr int kRuntimeTypeInstalled = 0;
 
 using CreateEnvironmentInternal = HRESULT(STDMETHODCALLTYPE*)(
     bool checkRunningInstance, int runtimeType, PCWSTR userDataFolder, IUnknown* environmentOptions,
@@ -78,9 +78,12 @@ bool RuntimeAt(const std::wstring& location, const std::wstring& version, WebVie
     return false;
 }
 
-HRESULT NotSupportedFolder(PCWSTR browserExecutableFolder) {
-    return browserExecutableFolder && *browserExecutableFolder ? HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)
-                                                               : S_OK;
+// The installed runtime the two loader functions work with; a fixed-version browser folder is
+// not supported.
+HRESULT InstalledRuntime(PCWSTR browserExecutableFolder, WebViewRuntime& runtime) {
+    if (browserExecutableFolder && *browserExecutableFolder)
+        return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    return FindWebViewRuntime(runtime) ? S_OK : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 }
 
 } // namespace
@@ -104,11 +107,9 @@ HRESULT GetAvailableCoreWebView2BrowserVersionString(PCWSTR browserExecutableFol
     if (!versionInfo)
         return E_POINTER;
     *versionInfo = nullptr;
-    if (const HRESULT refused = tarvex::NotSupportedFolder(browserExecutableFolder); FAILED(refused))
-        return refused;
     tarvex::WebViewRuntime runtime;
-    if (!tarvex::FindWebViewRuntime(runtime))
-        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    if (const HRESULT found = tarvex::InstalledRuntime(browserExecutableFolder, runtime); FAILED(found))
+        return found;
     const size_t bytes = (runtime.version.size() + 1) * sizeof(wchar_t);
     auto* copy = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
     if (!copy)
@@ -124,11 +125,9 @@ HRESULT CreateCoreWebView2EnvironmentWithOptions(
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* environmentCreatedHandler) {
     if (!environmentCreatedHandler)
         return E_POINTER;
-    if (const HRESULT refused = tarvex::NotSupportedFolder(browserExecutableFolder); FAILED(refused))
-        return refused;
     tarvex::WebViewRuntime runtime;
-    if (!tarvex::FindWebViewRuntime(runtime))
-        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    if (const HRESULT found = tarvex::InstalledRuntime(browserExecutableFolder, runtime); FAILED(found))
+        return found;
     // Stays loaded: the environment and everything made from it live in this library.
     const HMODULE client =
         LoadLibraryExW(runtime.clientLibrary.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
@@ -139,6 +138,6 @@ HRESULT CreateCoreWebView2EnvironmentWithOptions(
     if (!create)
         return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
     // The options object is handed over as the IUnknown it derives from.
-    return create(true, tarvex::kInstalledRuntime, userDataFolder,
+    return create(true, tarvex::kRuntimeTypeInstalled, userDataFolder,
                   reinterpret_cast<IUnknown*>(environmentOptions), environmentCreatedHandler);
 }
