@@ -1,0 +1,25 @@
+// The few system calls of the window and tray code that a test must be able to watch or drive:
+// the notification area, the modal tray menu and the clocks behind the click rule and the fades.
+// The program uses the system's; tests put recorders and a simulated clock in their place.
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdint>
+
+namespace tarvex {
+
+struct ShellPlatform {
+    BOOL(WINAPI* notifyIcon)(DWORD message, PNOTIFYICONDATAW data);
+    // Shows the menu at the point, owned by the window; the chosen command or 0.
+    UINT (*trackMenu)(HMENU menu, POINT at, HWND owner);
+    uint64_t (*tickMs)();  // GetTickCount64
+    uint64_t (*nowNs)();   // a monotonic nanosecond clock
+    void (*waitFrame)();   // waits for the next composition (DwmFlush)
+};
+
+// The one instance; starts with the system's functions.
+ShellPlatform& Platform();
+
+} // namespace tarvex

@@ -1,0 +1,99 @@
+#include "app/shell/ui_messages.h"
+
+#include "app/library/boost_installer.h"
+#include "app/library/icon_cache.h"
+#include "app/library/path_util.h"
+#include "app/shell/ui_protocol.h"
+#include "app/shell/updater.h"
+#include "runtime/game_identity.h"
+
+#include <cwchar>
+
+namespace tarvex {
+namespace {
+
+const wchar_t* Bool(bool value) { return value ? L"true" : L"false"; }
+
+const wchar_t* StateWord(int32_t state) {
+    if (state == kSupportInstalled) return L"installed";
+    if (state == kSupportBlocked) return L"blocked";
+    return L"available";
+}
+
+std::wstring EntryObject(const AppEntry& entry, const SupportStatus& support) {
+    const bool installed = support.state == kSupportInstalled;
+    std::wstring mode;
+    if (installed && IsUnrealLayout(entry.exe.c_str())) mode = entry.switchMode ? L"switch" : L"hint";
+    std::wstring text = L"{\"exe\":" + JsonString(entry.exe);
+    text += L",\"name\":" + JsonString(FileNameOf(entry.exe));
+    text += L",\"title\":" + JsonString(entry.title);
+    text += L",\"state\":" + JsonString(StateWord(support.state));
+    text += L",\"reason\":" + JsonString(support.category);
+    text += L",\"detail\":" + JsonString(support.text);
+    text += L",\"restart\":";
+    text += Bool(installed && entry.running && !entry.boostActive);
+    text += L",\"mode\":" + JsonString(mode);
+    text += L",\"running\":";
+    text += Bool(entry.running);
+    text += L",\"lastSeen\":" + std::to_wstring(entry.lastSeen);
+    // IconKey is empty exactly when the executable's attributes cannot be read.
+    text += L",\"icon\":" + JsonString(IconKey(entry.exe));
+    text += L"}";
+    return text;
+}
+
+} // namespace
+
+std::wstring JsonString(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size() + 2);
+    out += L'"';
+    for (const wchar_t unit : text) {
+        switch (unit) {
+        case L'\t': out += L"\\t"; break;
+        case L'\n': out += L"\\n"; break;
+        case L'\r': break;
+        case L'"': out += L"\\\""; break;
+        case L'\\': out += L"\\\\"; break;
+        default:
+            if (unit < 0x20) {
+                wchar_t escaped[8];
+                swprintf(escaped, 8, L"\\u%04x", static_cast<unsigned>(unit));
+                out += escaped;
+            } else {
+                out += unit;
+            }
+        }
+    }
+    out += L'"';
+    return out;
+}
+
+std::wstring AppsMessage(const std::vector<AppEntry>& apps, bool autostart, bool updateReady) {
+    std::wstring list;
+    bool boostedGameRunning = false;
+    for (const AppEntry& entry : apps) {
+        const SupportStatus support = EvaluateSupport(entry);
+        if (support.state == kSupportInstalled && entry.running) boostedGameRunning = true;
+        if (!list.empty()) list += L',';
+        list += EntryObject(entry, support);
+    }
+    std::wstring text = L"{\"type\":\"apps\",\"autostart\":";
+    text += Bool(autostart);
+    text += L",\"apps\":[" + list + L"],\"build\":" + std::to_wstring(kProgramBuild);
+    // An update replaces the proxies' source files; it waits while a boosted game runs.
+    if (updateReady && !boostedGameRunning) text += L",\"update\":true";
+    text += L"}";
+    return text;
+}
+
+std::wstring ResultMessage(const std::wstring& exe, bool ok, const std::wstring& message) {
+    return L"{\"type\":\"result\",\"exe\":" + JsonString(exe) + L",\"ok\":" + Bool(ok) +
+           L",\"message\":" + JsonString(message) + L"}";
+}
+
+std::wstring CheckMessage(const std::wstring& message) {
+    return L"{\"type\":\"check\",\"message\":" + JsonString(message) + L"}";
+}
+
+} // namespace tarvex

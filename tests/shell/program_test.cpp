@@ -1,0 +1,345 @@
+// The program itself under Wine: single instance and hand-over, the verbs, the start-up
+// message without a WebView2 runtime, and the apps file at every way out. Every test starts and
+// ends without the prefix's data folder (Wine gives each process the prefix's own profile, so
+// the program's data folder cannot be moved), and answers every message box the program shows.
+//   shell-program-test TARVEX.EXE PROXY_DXGI.DLL STANDIN_CLIENT.DLL
+#include "shell_test_support.h"
+
+#include "app/shell/runtime_check.h"
+
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace tarvex {
+namespace {
+
+using testing::BoxAnswerer;
+using testing::CommandArgument;
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+constexpr const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+std::wstring TempRoot() {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    return std::wstring(temp) + L"tarvex-program-test";
+}
+
+void DeleteTree(const std::wstring& path) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring child = path + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) DeleteTree(child);
+            else DeleteFileW(child.c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+struct ProgramRun {
+    HANDLE process = nullptr;
+    DWORD pid = 0;
+};
+
+// The tarvex.Main window of the process, or null.
+HWND ProgramWindow(DWORD pid) {
+    for (HWND window = FindWindowW(L"tarvex.Main", nullptr); window;
+         window = FindWindowExW(nullptr, window, L"tarvex.Main", nullptr)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == pid) return window;
+    }
+    return nullptr;
+}
+
+template <typename Condition> bool WaitFor(DWORD ms, Condition done) {
+    const ULONGLONG end = GetTickCount64() + ms;
+    while (GetTickCount64() < end) {
+        if (done()) return true;
+        Sleep(25);
+    }
+    return done();
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program = CommandArgument(1);
+        ASSERT_FALSE(program.empty()) << "usage: shell-program-test TARVEX.EXE PROXY_DXGI.DLL";
+        ASSERT_EQ(FindWindowW(L"tarvex.Main", nullptr), nullptr) << "another Tarvex is running in this prefix";
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        profile = TempRoot() + L"\\" + std::wstring(name.begin(), name.end());
+        DeleteTree(profile);
+        CreateDirectoryW(TempRoot().c_str(), nullptr);
+        CreateDirectoryW(profile.c_str(), nullptr);
+        PWSTR localAppData = nullptr;
+        ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &localAppData), S_OK);
+        dataFolder = std::wstring(localAppData) + L"\\tarvex";
+        CoTaskMemFree(localAppData);
+        DeleteTree(dataFolder);
+        DeleteRunValue();
+    }
+    void TearDown() override {
+        for (ProgramRun& run : runs) {
+            if (WaitForSingleObject(run.process, 0) == WAIT_TIMEOUT) {
+                ADD_FAILURE() << "a Tarvex process was still running at the end: ended";
+                TerminateProcess(run.process, 99);
+                WaitForSingleObject(run.process, 5000);
+            }
+            CloseHandle(run.process);
+        }
+        DeleteRunValue();
+        DeleteTree(dataFolder);
+    }
+
+    // Starts the program with the arguments.
+    ProgramRun Start(const std::wstring& arguments) {
+        std::wstring commandLine = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION info = {};
+        ProgramRun run;
+        if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &info)) {
+            ADD_FAILURE() << "cannot start the program";
+            return run;
+        }
+        CloseHandle(info.hThread);
+        run = {info.hProcess, info.dwProcessId};
+        runs.push_back(run);
+        return run;
+    }
+
+    // Exit code, or -1 when it does not end in time.
+    int Wait(const ProgramRun& run, DWORD ms) {
+        if (WaitForSingleObject(run.process, ms) != WAIT_OBJECT_0) return -1;
+        DWORD code = 0;
+        GetExitCodeProcess(run.process, &code);
+        return static_cast<int>(code);
+    }
+
+    // A resident instance, running its message loop with its window made.
+    HWND StartResident(const std::wstring& arguments, ProgramRun& run) {
+        run = Start(arguments);
+        HWND window = nullptr;
+        WaitFor(15000, [&] { return (window = ProgramWindow(run.pid)) != nullptr; });
+        EXPECT_NE(window, nullptr) << "no window for " << ::testing::PrintToString(arguments);
+        return window;
+    }
+
+    int Quit() {
+        const ProgramRun quit = Start(L"--quit");
+        return Wait(quit, 15000);
+    }
+
+    void DeleteRunValue() {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+        RegDeleteValueW(key, L"tarvex");
+        RegCloseKey(key);
+    }
+
+    bool RunValueExists() {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+        const bool found = RegQueryValueExW(key, L"tarvex", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+        RegCloseKey(key);
+        return found;
+    }
+
+    std::wstring program, profile, dataFolder;
+    std::vector<ProgramRun> runs;
+    BoxAnswerer boxes{L"Tarvex", IDNO};
+};
+
+TEST_F(ProgramTest, QuitWithoutAResidentInstanceEndsAtOnce) {
+    const ULONGLONG start = GetTickCount64();
+    const ProgramRun quit = Start(L"--quit");
+    EXPECT_EQ(Wait(quit, 10000), 0);
+    const ULONGLONG elapsed = GetTickCount64() - start;
+    EXPECT_LT(elapsed, 5000u);
+    std::printf("--quit with no instance: %llu ms\n", elapsed);
+    EXPECT_EQ(GetFileAttributesW(dataFolder.c_str()), INVALID_FILE_ATTRIBUTES) << "a one-shot run made the data folder";
+}
+
+TEST_F(ProgramTest, WithoutARuntimeTheStartAsksAndStaysInTheTray) {
+    ProgramRun run;
+    const HWND window = StartResident(L"--tray", run);
+    ASSERT_NE(window, nullptr);
+    bool asked = false;
+    for (const auto& box : boxes.Answered()) asked |= box.pid == run.pid && box.text == kRuntimeMissingText;
+    EXPECT_TRUE(asked) << "the WebView2 message was not shown";
+    EXPECT_FALSE(IsWindowVisible(window)) << "--tray opened the popup";
+    Sleep(2500);
+    EXPECT_FALSE(IsWindowVisible(window)) << "--tray opened the popup";
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(Quit(), 0);
+    EXPECT_EQ(Wait(run, 10000), 0) << "--quit did not end the resident instance";
+    std::printf("--quit ended the resident instance in %llu ms\n", GetTickCount64() - start);
+}
+
+TEST_F(ProgramTest, WithARuntimeInstalledTheStartAsksNothing) {
+    // A stand-in runtime where an installed one registers (see tests/webview2/README.md).
+    const wchar_t* clients = L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+    const std::wstring folder = profile + L"\\130.0.1.0";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CreateDirectoryW((folder + L"\\EBWebView").c_str(), nullptr);
+    CreateDirectoryW((folder + L"\\EBWebView\\x64").c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(CommandArgument(3).c_str(), (folder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll").c_str(), FALSE));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, clients, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    for (const auto& [name, value] : {std::pair{L"pv", std::wstring(L"130.0.1.0")}, std::pair{L"location", profile}})
+        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+
+    ProgramRun run;
+    const HWND window = StartResident(L"--tray", run);
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, clients, KEY_WOW64_32KEY, 0);
+    ASSERT_NE(window, nullptr);
+    for (const auto& box : boxes.Answered()) EXPECT_NE(box.pid, run.pid) << "asked: " << ::testing::PrintToString(box.text);
+    EXPECT_EQ(Quit(), 0);
+    EXPECT_EQ(Wait(run, 10000), 0);
+}
+
+TEST_F(ProgramTest, ASecondStartOpensTheFirstInstancesPopupAndEnds) {
+    ProgramRun first;
+    const HWND window = StartResident(L"--tray", first);
+    ASSERT_NE(window, nullptr);
+    for (const wchar_t* arguments : {L"", L"--tray"}) {
+        const ProgramRun second = Start(arguments);
+        EXPECT_EQ(Wait(second, 15000), 0) << ::testing::PrintToString(std::wstring(arguments));
+        EXPECT_TRUE(WaitFor(6000, [&] { return IsWindowVisible(window) != FALSE; }))
+            << "the popup did not open after a second start with " << ::testing::PrintToString(std::wstring(arguments));
+        EXPECT_EQ(ProgramWindow(second.pid), nullptr);
+        SendMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_FALSE(IsWindowVisible(window));
+        Sleep(500); // past the click rule, not that it applies to a hand-over
+    }
+    EXPECT_EQ(Quit(), 0);
+    EXPECT_EQ(Wait(first, 10000), 0);
+}
+
+TEST_F(ProgramTest, UnknownFirstArgumentsStartResidentWithThePopup) {
+    for (const wchar_t* arguments : {L"--TRAY", L"--tray-now", L"something --tray", L"--trayx --tray"}) {
+        ProgramRun run;
+        const HWND window = StartResident(arguments, run);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(WaitFor(6000, [&] { return IsWindowVisible(window) != FALSE; }))
+            << "no popup for " << ::testing::PrintToString(std::wstring(arguments));
+        EXPECT_EQ(Quit(), 0);
+        EXPECT_EQ(Wait(run, 10000), 0);
+    }
+}
+
+// Two entries, of which loading drops the launcher: the list then differs from the file, and
+// every orderly exit writes it back without that line.
+const std::string kSeedApps =
+    "\xEF\xBB\xBF"
+    "C:\\Games\\Racer\\racer.exe\tRoad Racer\t64\tD3D11\t\t1700000000\r\n"
+    "C:\\Games\\Racer\\gamelauncher.exe\tLauncher\t64\tD3D11\t\t1700000001\r\n";
+
+void ChooseExitFromTheTrayMenu(HWND window) {
+    PostMessageW(window, WM_APP + 10, 0, WM_RBUTTONUP);
+    HWND menu = nullptr;
+    ASSERT_TRUE(WaitFor(5000, [&] { return (menu = FindWindowW(L"#32768", nullptr)) != nullptr && IsWindowVisible(menu); }))
+        << "the tray menu did not open";
+    // Up from nothing selects the last item, "Exit".
+    PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
+    PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+}
+
+TEST_F(ProgramTest, TheAppsFileIsSavedAtEveryWayOutAndSurvivesACrash) {
+    const std::wstring appsFile = dataFolder + L"\\apps.tsv";
+    const struct {
+        const char* way;
+        bool saves;
+    } ways[] = {{"tray menu Exit", true}, {"--quit", true}, {"end of session", true}, {"crash", false}};
+    for (const auto& way : ways) {
+        CreateDirectoryW(dataFolder.c_str(), nullptr);
+        WriteBytes(appsFile, kSeedApps);
+        ProgramRun run;
+        const HWND window = StartResident(L"--tray", run);
+        ASSERT_NE(window, nullptr) << way.way;
+        const std::string name = way.way;
+        if (name == "tray menu Exit") {
+            ChooseExitFromTheTrayMenu(window);
+        } else if (name == "--quit") {
+            EXPECT_EQ(Quit(), 0);
+        } else if (name == "end of session") {
+            // Sent messages are answered even while the start-up is still adding the tray icon,
+            // before the list is loaded: then there is nothing to save and the file stays as it
+            // was (checked below for every way). Here the start-up is given time to finish.
+            Sleep(2000);
+            DWORD_PTR answer = 0;
+            EXPECT_TRUE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_BLOCK, 10000, &answer));
+            EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+            const ULONGLONG start = GetTickCount64();
+            EXPECT_TRUE(SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, 0, SMTO_BLOCK, 10000, &answer));
+            std::printf("WM_ENDSESSION handled in %llu ms\n", GetTickCount64() - start);
+            // Windows may end the process as soon as the message returns.
+            TerminateProcess(run.process, 1);
+        } else {
+            TerminateProcess(run.process, 1);
+        }
+        EXPECT_NE(Wait(run, 10000), -1) << way.way << ": the program did not end";
+        const std::string saved = ReadBytes(appsFile);
+        EXPECT_NE(saved.find("racer.exe\tRoad Racer\t64\tD3D11\t\t"), std::string::npos) << way.way << ": " << saved;
+        if (way.saves) EXPECT_EQ(saved.find("gamelauncher.exe"), std::string::npos) << way.way << ": not saved";
+        else EXPECT_EQ(saved, kSeedApps) << way.way << ": the last saved list was damaged";
+    }
+}
+
+TEST_F(ProgramTest, UninstallAllRemovesTheRunValueEvenWhenUninstallsFail) {
+    // A boosted game whose proxy cannot be removed: the "running game" holds it open.
+    const std::wstring gameFolder = profile + L"\\Racer";
+    CreateDirectoryW(gameFolder.c_str(), nullptr);
+    const std::wstring game = gameFolder + L"\\racer.exe";
+    ASSERT_TRUE(CopyFileW(program.c_str(), game.c_str(), FALSE));
+    const std::wstring proxy = gameFolder + L"\\dxgi.dll";
+    ASSERT_TRUE(CopyFileW(CommandArgument(2).c_str(), proxy.c_str(), FALSE));
+    CreateDirectoryW(dataFolder.c_str(), nullptr);
+    const std::string gameUtf8(game.begin(), game.end());
+    WriteBytes(dataFolder + L"\\apps.tsv", "\xEF\xBB\xBF" + gameUtf8 + "\tRoad Racer\t64\tD3D11\t\t1700000000\r\n");
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr), ERROR_SUCCESS);
+    const std::wstring data = L"\"" + program + L"\" --tray";
+    RegSetValueExW(key, L"tarvex", 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                   static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+
+    ProgramRun resident;
+    ASSERT_NE(StartResident(L"--tray", resident), nullptr);
+    // Readable, so that it is recognised as ours, but not deletable.
+    const HANDLE held = CreateFileW(proxy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const ProgramRun uninstall = Start(L"--uninstall-all");
+    const int failures = Wait(uninstall, 60000);
+    CloseHandle(held);
+    EXPECT_EQ(failures, 1) << "the exit code is the number of games whose boost stayed";
+    EXPECT_EQ(Wait(resident, 1000), 0) << "the resident instance was not ended first";
+    EXPECT_FALSE(RunValueExists()) << "the Run value survived a failed uninstall";
+    EXPECT_NE(GetFileAttributesW(proxy.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    // With nothing left to fail, everything goes: the proxy and the data folder.
+    const ProgramRun again = Start(L"--uninstall-all");
+    EXPECT_EQ(Wait(again, 60000), 0);
+    EXPECT_EQ(GetFileAttributesW(proxy.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(dataFolder.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+} // namespace
+} // namespace tarvex
