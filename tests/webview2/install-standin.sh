@@ -4,6 +4,7 @@
 #   install-standin.sh VERSION CLIENT.dll
 #   install-standin.sh --remove
 set -euo pipefail
+# Every path below is a 64-bit view path; "wine reg" alone may run in the 32-bit view.
 client_id='{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
 places=('HKLM\SOFTWARE\Microsoft\EdgeUpdate' 'HKLM\SOFTWARE\WOW6432Node\Microsoft\EdgeUpdate'
         'HKCU\SOFTWARE\Microsoft\EdgeUpdate')
@@ -11,8 +12,8 @@ places=('HKLM\SOFTWARE\Microsoft\EdgeUpdate' 'HKLM\SOFTWARE\WOW6432Node\Microsof
 
 if [ "${1:-}" = "--remove" ]; then
   for place in "${places[@]}"; do
-    wine reg delete "$place\\Clients\\$client_id" /f >/dev/null 2>&1 || true
-    wine reg delete "$place\\ClientState\\$client_id" /f >/dev/null 2>&1 || true
+    wine reg delete "$place\\Clients\\$client_id" /f /reg:64 >/dev/null 2>&1 || true
+    wine reg delete "$place\\ClientState\\$client_id" /f /reg:64 >/dev/null 2>&1 || true
   done
   echo "install-standin: no WebView2 runtime registered"
   exit 0
@@ -28,6 +29,6 @@ folder="$WINEPREFIX/drive_c/Program Files (x86)/Microsoft/EdgeWebView/Applicatio
 mkdir -p "$folder"
 cp "$client" "$folder/EmbeddedBrowserWebView.dll"
 place="${places[1]}"
-wine reg add "$place\\Clients\\$client_id" /v pv /t REG_SZ /d "$version" /f >/dev/null
-wine reg add "$place\\Clients\\$client_id" /v location /t REG_SZ /d "$application" /f >/dev/null
+wine reg add "$place\\Clients\\$client_id" /v pv /t REG_SZ /d "$version" /f /reg:64 >/dev/null
+wine reg add "$place\\Clients\\$client_id" /v location /t REG_SZ /d "$application" /f /reg:64 >/dev/null
 echo "install-standin: WebView2 runtime $version at $application\\$version"

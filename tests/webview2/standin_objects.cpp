@@ -7,15 +7,9 @@
 namespace standin {
 namespace {
 
-LPWSTR TaskString(const std::wstring& text) {
-    auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
-    if (copy) wmemcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
 HRESULT ReturnString(const std::wstring& text, LPWSTR* out) {
     if (!out) return E_POINTER;
-    *out = TaskString(text);
+    *out = tarvex::CoTaskString(text.c_str());
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -2,39 +2,17 @@
 // and the request, response and message objects of the page's traffic.
 #pragma once
 
+#include "app/shell/com_object.h"
 #include "tests/webview2/standin_state.h"
 
-#include <atomic>
 #include <string>
 #include <vector>
 
 namespace standin {
 
-// Reference counting and QueryInterface over the interfaces a class names in Find.
+// The program's own reference counting serves the stand-in's objects too.
 template <class Primary>
-class Object : public Primary {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = IsEqualIID(iid, IID_IUnknown) ? static_cast<Primary*>(this) : Find(iid);
-        if (!*object) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references;
-        if (left == 0) delete this;
-        return left;
-    }
-
-protected:
-    virtual ~Object() = default;
-    virtual void* Find(REFIID iid) = 0;
-
-private:
-    std::atomic<ULONG> references{1};
-};
+using Object = tarvex::ComObjectBase<Primary>;
 
 // A program object the stand-in keeps a reference on, counted as held.
 template <class T>
