@@ -10,16 +10,20 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 jobs="${TARVEX_JOBS:-$(nproc)}"
 build_type="${TARVEX_BUILD_TYPE:-Release}"
+# Warnings are errors in CI (CI=true) or with TARVEX_WERROR=1; passed on every run so that the
+# cached setting follows the environment.
+werror=OFF
+if [ "${CI:-}" = true ] || [ "${TARVEX_WERROR:-0}" = 1 ]; then werror=ON; fi
 
 if [ -f tools/host/CMakeLists.txt ]; then
-  cmake -S tools/host -B build/host -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S tools/host -B build/host -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEX_WERROR="$werror" >/dev/null
   cmake --build build/host -j "$jobs"
 fi
 
 for arch in x64 Win32; do
   cmake -S . -B "build/$arch" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" \
-    -DTARVEX_HOST_TOOLS="$root/build/host" >/dev/null
+    -DTARVEX_HOST_TOOLS="$root/build/host" -DTARVEX_WERROR="$werror" >/dev/null
   cmake --build "build/$arch" -j "$jobs"
 done
 

@@ -8,6 +8,13 @@ cd "$root"
 bash tools/setup.sh
 bash tools/build.sh
 
+# One display and wine server for every run below, ended with the job: the games' runs find the
+# display and start none of their own.
+source tools/wine-env.sh
+tarvex_start_display
+export DISPLAY
+trap 'wineserver -k >/dev/null 2>&1 || true; tarvex_stop_display' EXIT
+
 out="$root/build/demo"
 rm -rf "$out"
 mkdir -p "$out"

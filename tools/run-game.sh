@@ -16,8 +16,30 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-[ $# -ge 1 ] || { echo "usage: run-game.sh [--proxy NAME] [--arch x64|Win32] [--dir DIR] GAME.exe [ARGS...]" >&2; exit 2; }
+usage="usage: run-game.sh [--proxy dxgi|d3d9|vulkan-1|none] [--arch x64|Win32] [--dir DIR] GAME.exe [ARGS...]"
+[ $# -ge 1 ] || { echo "$usage" >&2; exit 2; }
+case "$proxy" in
+  dxgi | d3d9 | vulkan-1 | none) ;;
+  *) echo "run-game: unknown proxy '$proxy' (dxgi, d3d9, vulkan-1 or none)" >&2; exit 2 ;;
+esac
+case "$arch" in
+  x64 | Win32) ;;
+  *) echo "run-game: unknown --arch '$arch' (x64 or Win32)" >&2; exit 2 ;;
+esac
 game="$1"; shift
+[ -f "$game" ] || { echo "run-game: no game at $game" >&2; exit 2; }
+# The machine field of the PE header: a proxy of the other bitness is never loaded, and the game
+# would run unboosted without a word.
+pe_offset="$(od -An -tu4 -j 60 -N 4 "$game" | tr -d ' ')"
+machine="$(od -An -tx2 -j "$((pe_offset + 4))" -N 2 "$game" 2>/dev/null | tr -d ' ')"
+case "$machine" in
+  8664) game_arch=x64 ;;
+  014c) game_arch=Win32 ;;
+  *) game_arch="" ;;
+esac
+if [ "$proxy" != none ] && [ -n "$game_arch" ] && [ "$game_arch" != "$arch" ]; then
+  echo "run-game: warning: $(basename "$game") is a $game_arch program but --arch is $arch: the $arch $proxy.dll will not load and the game runs unboosted (use --arch $game_arch)" >&2
+fi
 game_name="$(basename "$game")"
 [ -n "$dir" ] || dir="$root/build/run/${game_name%.exe}-$proxy-$arch"
 mkdir -p "$dir"
@@ -27,7 +49,9 @@ overrides=""
 if [ "$proxy" != none ]; then
   shipped="${TARVEX_PROXY_DIR:-$root/dist/bin/$arch}/$proxy.dll"
   [ -f "$shipped" ] || { echo "run-game: no $shipped (run tools/build.sh)" >&2; exit 2; }
-  "$root/build/host/bin/adapt-proxy" "$shipped" "$dir/$proxy.dll" >/dev/null
+  # vulkan-1 forwards through its own stubs, not export forwarders.
+  allow=(); [ "$proxy" != vulkan-1 ] || allow=(--allow-none)
+  "$root/build/host/bin/adapt-proxy" "${allow[@]}" "$shipped" "$dir/$proxy.dll" >/dev/null
   overrides="$proxy=n,b"
 fi
 

@@ -16,7 +16,7 @@ packages=(
   libgl1-mesa-dri libgl1-mesa-dri:i386
   mesa-vulkan-drivers mesa-vulkan-drivers:i386
   libvulkan1 libvulkan1:i386 libvulkan-dev vulkan-validationlayers
-  glslang-tools spirv-tools libmojoshader-dev
+  glslang-tools spirv-tools libmojoshader-dev libstb-dev
   googletest
   chromium
 )
@@ -25,7 +25,6 @@ if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $sudo_cmd dpkg --add-architecture i386
-  need_update=1
 fi
 
 missing=()
@@ -42,13 +41,24 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $sudo_cmd env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The browser tests drive Debian's chromium through playwright-core.
-if [ -f "$here/tests/ui/package.json" ] && [ ! -d "$here/tests/ui/node_modules/playwright-core" ]; then
-  (cd "$here/tests/ui" && npm install --no-audit --no-fund --loglevel=error)
+# The browser tests drive Debian's chromium through playwright-core, installed from the lock
+# file as the test runner does; npm's output is shown only when it fails.
+if [ -f "$here/tests/ui/package-lock.json" ] && [ ! -d "$here/tests/ui/node_modules/playwright-core" ]; then
+  npm_log="$(mktemp)"
+  if ! (cd "$here/tests/ui" && npm ci --no-audit --no-fund --loglevel=error) >"$npm_log" 2>&1; then
+    cat "$npm_log" >&2
+    rm -f "$npm_log"
+    echo "setup: FAILED: npm ci in tests/ui" >&2
+    exit 1
+  fi
+  rm -f "$npm_log"
 fi
 
-# The Direct3D 12 tests' own lavapipe, unpacked privately (see the script); without it they
-# are skipped, saying why.
-bash "$here/tools/mesa-backports.sh" || echo "setup: warning: no lavapipe for the Direct3D 12 tests"
+# The Direct3D 12 tests' own lavapipe, unpacked privately (see the script). Without it those
+# tests cannot run, so the set-up fails rather than let them be skipped.
+if ! bash "$here/tools/mesa-backports.sh"; then
+  echo "setup: FAILED: no lavapipe for the Direct3D 12 tests (tools/mesa-backports.sh, above)" >&2
+  exit 1
+fi
 
 echo "setup: all packages present"

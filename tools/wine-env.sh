@@ -15,8 +15,17 @@ tarvex_start_display() {
   if ! xdpyinfo >/dev/null 2>&1; then
     # Large enough for a 2560x1440 client window plus its frame.
     Xvfb "$DISPLAY" -screen 0 2800x1800x24 -nolisten tcp >/dev/null 2>&1 &
+    TARVEX_XVFB_PID=$!
     for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
   fi
+}
+
+# Ends the Xvfb that tarvex_start_display started in this shell, and nothing else.
+tarvex_stop_display() {
+  [ -n "${TARVEX_XVFB_PID:-}" ] || return 0
+  kill "$TARVEX_XVFB_PID" 2>/dev/null || true
+  wait "$TARVEX_XVFB_PID" 2>/dev/null || true
+  TARVEX_XVFB_PID=""
 }
 
 tarvex_start_wine() {

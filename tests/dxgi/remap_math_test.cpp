@@ -39,7 +39,9 @@ TEST(RemapMath, GamePointsGrowBackRoundingUp) {
     for (const Case& c : cases) {
         const std::optional<Point> real = FakeToReal(c.fake, kGeometry);
         EXPECT_EQ(real.has_value(), c.converted) << c.fake.x;
-        if (real && c.converted) EXPECT_EQ(*real, c.expected) << c.fake.x;
+        if (real && c.converted) {
+            EXPECT_EQ(*real, c.expected) << c.fake.x;
+        }
     }
 }
 

@@ -13,7 +13,9 @@ for proxy_file in "$@"; do
   api="${apis[$name]}"
   dir="$work/$name"
   rm -rf "$dir"; mkdir -p "$dir/copy" "$dir/Unity/Game_Data"
-  "$root/build/host/bin/adapt-proxy" "$proxy_file" "$dir/$name.dll" >/dev/null
+  # vulkan-1 forwards through its own stubs, not export forwarders.
+  allow=(); [ "$name" != vulkan-1 ] || allow=(--allow-none)
+  "$root/build/host/bin/adapt-proxy" "${allow[@]}" "$proxy_file" "$dir/$name.dll" >/dev/null
   cp "$dir/$name.dll" "$dir/copy/$name.dll"
   cp "$probe" "$dir/probe.exe"
   cp "$dir/$name.dll" "$dir/Unity/$name.dll"

@@ -117,9 +117,11 @@ void CheckVulkanCalls(HMODULE proxy, bool inert) {
     Check(gipa(nullptr, "vkNoSuchFunction") == nullptr, "an unknown name gives null");
 
     auto createInstance = reinterpret_cast<PFN_vkCreateInstance>(gipa(nullptr, "vkCreateInstance"));
-    VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
+    VkApplicationInfo app{};
+    app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
     app.apiVersion = VK_API_VERSION_1_0;
-    VkInstanceCreateInfo info{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
+    VkInstanceCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
     info.pApplicationInfo = &app;
     VkInstance instance = VK_NULL_HANDLE;
     Check(createInstance && createInstance(&info, nullptr, &instance) == VK_SUCCESS, "vkCreateInstance works");

@@ -13,7 +13,8 @@ struct Rgb {
 
 float Clamp01(float v) { return std::fmin(std::fmax(v, 0.0f), 1.0f); }
 
-float Luma(const Rgb& t, LumaOrder order) {
+float Luma(const Rgb& t, LumaOrder order, Fault fault) {
+    if (fault == Fault::LumaWeightsSwapped) return (t.c[0] + t.c[1]) * 0.5f + t.c[2];
     if (order == LumaOrder::Written) return 0.5f * t.c[0] + t.c[1] + 0.5f * t.c[2];
     return (t.c[0] + t.c[2]) * 0.5f + t.c[1];
 }
@@ -141,33 +142,37 @@ imaging::Image Quantise(const FloatImage& image) {
 }
 
 UpscalePixelResult UpscalePixel(const FloatImage& source, const UpscaleConstants& k, uint32_t x, uint32_t y,
-                                Arithmetic arithmetic, LumaOrder order) {
+                                Arithmetic arithmetic, LumaOrder order, Fault fault) {
     UpscalePixelResult a{};
-    float ppX = static_cast<float>(x) * k.con0[0] + k.con0[2];
-    float ppY = static_cast<float>(y) * k.con0[1] + k.con0[3];
+    const float centre = fault == Fault::IndexNotTruncated ? 0.5f : 0.0f;
+    float ppX = (static_cast<float>(x) + centre) * k.con0[0] + k.con0[2];
+    float ppY = (static_cast<float>(y) + centre) * k.con0[1] + k.con0[3];
     const float fpX = std::floor(ppX);
     const float fpY = std::floor(ppY);
     ppX -= fpX;
     ppY -= fpY;
-    const int64_t fx = static_cast<int64_t>(fpX);
+    const int64_t fx = static_cast<int64_t>(fpX) + (fault == Fault::WindowShifted ? 1 : 0);
     const int64_t fy = static_cast<int64_t>(fpY);
+    const int64_t lastRow = fy + (fault == Fault::LastRowTooLow ? 3 : 2);
 
     const Rgb b = Texel(source, fx + 0, fy - 1), c = Texel(source, fx + 1, fy - 1);
     const Rgb e = Texel(source, fx - 1, fy + 0), f = Texel(source, fx + 0, fy + 0);
     const Rgb g = Texel(source, fx + 1, fy + 0), h = Texel(source, fx + 2, fy + 0);
     const Rgb i = Texel(source, fx - 1, fy + 1), j = Texel(source, fx + 0, fy + 1);
     const Rgb kk = Texel(source, fx + 1, fy + 1), l = Texel(source, fx + 2, fy + 1);
-    const Rgb n = Texel(source, fx + 0, fy + 2), o = Texel(source, fx + 1, fy + 2);
-    const float bL = Luma(b, order), cL = Luma(c, order), eL = Luma(e, order), fL = Luma(f, order);
-    const float gL = Luma(g, order), hL = Luma(h, order), iL = Luma(i, order), jL = Luma(j, order);
-    const float kL = Luma(kk, order), lL = Luma(l, order), nL = Luma(n, order), oL = Luma(o, order);
+    const Rgb n = Texel(source, fx + 0, lastRow), o = Texel(source, fx + 1, lastRow);
+    const float bL = Luma(b, order, fault), cL = Luma(c, order, fault), eL = Luma(e, order, fault);
+    const float fL = Luma(f, order, fault), gL = Luma(g, order, fault), hL = Luma(h, order, fault);
+    const float iL = Luma(i, order, fault), jL = Luma(j, order, fault), kL = Luma(kk, order, fault);
+    const float lL = Luma(l, order, fault), nL = Luma(n, order, fault), oL = Luma(o, order, fault);
 
     float dir[2] = {0.0f, 0.0f};
     float len = 0.0f;
-    AddDirection(dir, len, (1.0f - ppX) * (1.0f - ppY), bL, eL, fL, gL, jL, arithmetic);
-    AddDirection(dir, len, ppX * (1.0f - ppY), cL, fL, gL, hL, kL, arithmetic);
-    AddDirection(dir, len, (1.0f - ppX) * ppY, fL, iL, jL, kL, nL, arithmetic);
-    AddDirection(dir, len, ppX * ppY, gL, jL, kL, lL, oL, arithmetic);
+    const float wX = fault == Fault::BilinearWeightsSwapped ? 1.0f - ppX : ppX;
+    AddDirection(dir, len, (1.0f - wX) * (1.0f - ppY), bL, eL, fL, gL, jL, arithmetic);
+    AddDirection(dir, len, wX * (1.0f - ppY), cL, fL, gL, hL, kL, arithmetic);
+    AddDirection(dir, len, (1.0f - wX) * ppY, fL, iL, jL, kL, nL, arithmetic);
+    AddDirection(dir, len, wX * ppY, gL, jL, kL, lL, oL, arithmetic);
 
     const float r = dir[0] * dir[0] + dir[1] * dir[1];
     const bool degenerate = r < (1.0f / 32768.0f);
@@ -211,18 +216,18 @@ UpscalePixelResult UpscalePixel(const FloatImage& source, const UpscaleConstants
     for (int ch = 0; ch < 3; ++ch) {
         const float min4 = std::fmin(std::fmin(f.c[ch], g.c[ch]), std::fmin(j.c[ch], kk.c[ch]));
         const float max4 = std::fmax(std::fmax(f.c[ch], g.c[ch]), std::fmax(j.c[ch], kk.c[ch]));
-        a.color[ch] = std::fmin(max4, std::fmax(min4, aC[ch] * rcpW));
+        a.color[ch] = fault == Fault::NoDeringing ? aC[ch] * rcpW : std::fmin(max4, std::fmax(min4, aC[ch] * rcpW));
     }
     return a;
 }
 
 FloatImage Upscale(const FloatImage& source, uint32_t outputWidth, uint32_t outputHeight, Arithmetic arithmetic,
-                   LumaOrder order) {
+                   LumaOrder order, Fault fault) {
     const UpscaleConstants k = MakeUpscaleConstants(source.width, source.height, outputWidth, outputHeight);
     FloatImage out = MakeFloatImage(outputWidth, outputHeight);
     for (uint32_t y = 0; y < outputHeight; ++y) {
         for (uint32_t x = 0; x < outputWidth; ++x) {
-            const UpscalePixelResult a = UpscalePixel(source, k, x, y, arithmetic, order);
+            const UpscalePixelResult a = UpscalePixel(source, k, x, y, arithmetic, order, fault);
             std::copy(a.color, a.color + 3, out.At(x, y));
         }
     }
@@ -230,7 +235,7 @@ FloatImage Upscale(const FloatImage& source, uint32_t outputWidth, uint32_t outp
 }
 
 void SharpenPixel(const float b[3], const float d[3], const float e[3], const float f[3], const float h[3],
-                  float amount, Arithmetic arithmetic, SharpenSum sum, float result[3]) {
+                  float amount, Arithmetic arithmetic, SharpenSum sum, float result[3], Fault fault) {
     float lobeMax = -INFINITY;
     for (int ch = 0; ch < 3; ++ch) {
         const float mn4 = std::fmin(std::fmin(b[ch], d[ch]), std::fmin(f[ch], h[ch]));
@@ -248,9 +253,11 @@ void SharpenPixel(const float b[3], const float d[3], const float e[3], const fl
         const float lobeC = std::fmax(-hitMin, hitMax);
         lobeMax = ch == 0 ? lobeC : std::fmax(lobeMax, lobeC);
     }
-    const float lobe = std::fmax(-0.1875f, std::fmin(lobeMax, 0.0f)) * amount;
+    const float limit = fault == Fault::WrongLobeLimit ? -0.125f : -0.1875f;
+    const float lobe = std::fmax(limit, std::fmin(lobeMax, 0.0f)) * amount;
     const float den = 4.0f * lobe + 1.0f;
-    const float rcp = arithmetic == Arithmetic::Approximate ? RcpMedium(den) : 1.0f / den;
+    const bool medium = arithmetic == Arithmetic::Approximate && fault != Fault::ExactSharpenRcp;
+    const float rcp = medium ? RcpMedium(den) : 1.0f / den;
     for (int ch = 0; ch < 3; ++ch) {
         const float weighted = sum == SharpenSum::Written
                                    ? lobe * b[ch] + lobe * d[ch] + lobe * h[ch] + lobe * f[ch] + e[ch]
@@ -259,7 +266,7 @@ void SharpenPixel(const float b[3], const float d[3], const float e[3], const fl
     }
 }
 
-FloatImage Sharpen(const FloatImage& source, float sharpness, Arithmetic arithmetic, SharpenSum sum) {
+FloatImage Sharpen(const FloatImage& source, float sharpness, Arithmetic arithmetic, SharpenSum sum, Fault fault) {
     const float amount = SharpenAmount(sharpness);
     FloatImage out = MakeFloatImage(source.width, source.height);
     for (uint32_t y = 0; y < source.height; ++y) {
@@ -267,19 +274,24 @@ FloatImage Sharpen(const FloatImage& source, float sharpness, Arithmetic arithme
             const Rgb b = Texel(source, x, int64_t{y} - 1), d = Texel(source, int64_t{x} - 1, y);
             const Rgb e = Texel(source, x, y), f = Texel(source, int64_t{x} + 1, y);
             const Rgb h = Texel(source, x, int64_t{y} + 1);
-            SharpenPixel(b.c, d.c, e.c, f.c, h.c, amount, arithmetic, sum, out.At(x, y));
+            SharpenPixel(b.c, d.c, e.c, f.c, h.c, amount, arithmetic, sum, out.At(x, y), fault);
         }
     }
     return out;
 }
 
 FloatImage RunFilter(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness,
-                     Arithmetic arithmetic, Evaluation evaluation) {
-    FloatImage upscaled =
-        Upscale(FromImage(input, evaluation.unorm), outputWidth, outputHeight, arithmetic, evaluation.luma);
-    if (!SharpenPassEnabled(sharpness)) return upscaled;
-    // The intermediate is an 8-bit render target, read back through the same conversion.
-    return Sharpen(FromImage(Quantise(upscaled), evaluation.unorm), sharpness, arithmetic, evaluation.sum);
+                     Arithmetic arithmetic, Evaluation evaluation, Fault fault) {
+    FloatImage result =
+        Upscale(FromImage(input, evaluation.unorm), outputWidth, outputHeight, arithmetic, evaluation.luma, fault);
+    if (SharpenPassEnabled(sharpness)) {
+        // The intermediate is an 8-bit render target, read back through the same conversion.
+        result = Sharpen(FromImage(Quantise(result), evaluation.unorm), sharpness, arithmetic, evaluation.sum, fault);
+    }
+    if (fault == Fault::RedBlueSwapped) {
+        for (size_t i = 0; i < result.rgb.size(); i += 3) std::swap(result.rgb[i], result.rgb[i + 2]);
+    }
+    return result;
 }
 
 } // namespace tarvex::filter::reference

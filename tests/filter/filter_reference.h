@@ -42,6 +42,21 @@ struct Evaluation {
     SharpenSum sum = SharpenSum::CommonFactor;
 };
 
+// Faults a compiled form could carry, which the reference can be made to commit so that a test
+// proves the comparison rejects each. None is the filter as it must be.
+enum class Fault {
+    None,
+    WindowShifted,       // the twelve taps read one texel to the right of where they belong
+    LastRowTooLow,       // texels n and o read one row below their place
+    RedBlueSwapped,      // the output's red and blue exchanged
+    LumaWeightsSwapped,  // luma 0.5 R + 0.5 G + B: green's and blue's weights exchanged
+    BilinearWeightsSwapped, // the quad's weights mirrored in x: f weighs as g, j as k
+    NoDeringing,         // the upscale result not clamped to the quad's range
+    IndexNotTruncated,   // the upscale pass takes the pixel centre x + 0.5 as its index
+    WrongLobeLimit,      // the sharpen lobe limited at -0.125 instead of -0.1875
+    ExactSharpenRcp,     // an exact reciprocal in place of the medium-precision one of step 7
+};
+
 // Every combination of the choices above.
 const std::vector<Evaluation>& AllEvaluations();
 
@@ -76,20 +91,21 @@ struct UpscalePixelResult {
 };
 
 UpscalePixelResult UpscalePixel(const FloatImage& source, const UpscaleConstants& k, uint32_t x, uint32_t y,
-                                Arithmetic arithmetic, LumaOrder order = LumaOrder::Factored);
+                                Arithmetic arithmetic, LumaOrder order = LumaOrder::Factored,
+                                Fault fault = Fault::None);
 FloatImage Upscale(const FloatImage& source, uint32_t outputWidth, uint32_t outputHeight, Arithmetic arithmetic,
-                   LumaOrder order = LumaOrder::Factored);
+                   LumaOrder order = LumaOrder::Factored, Fault fault = Fault::None);
 // The sharpen pass at one pixel from its "+" of texels (red, green, blue each).
 void SharpenPixel(const float b[3], const float d[3], const float e[3], const float f[3], const float h[3],
-                  float amount, Arithmetic arithmetic, SharpenSum sum, float result[3]);
+                  float amount, Arithmetic arithmetic, SharpenSum sum, float result[3], Fault fault = Fault::None);
 // The sharpen pass over an image of the output size.
 FloatImage Sharpen(const FloatImage& source, float sharpness, Arithmetic arithmetic,
-                   SharpenSum sum = SharpenSum::CommonFactor);
+                   SharpenSum sum = SharpenSum::CommonFactor, Fault fault = Fault::None);
 
 // Both passes as a runtime runs them with an 8-bit intermediate; a negative sharpness skips
 // the sharpen pass. Returns the float result before the final quantisation.
 FloatImage RunFilter(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness,
-                     Arithmetic arithmetic, Evaluation evaluation = {});
+                     Arithmetic arithmetic, Evaluation evaluation = {}, Fault fault = Fault::None);
 
 // The low- and medium-precision reciprocals of the approximate form.
 float RcpLow(float x);

@@ -27,7 +27,8 @@ fail() { echo "FAIL: $*"; status=1; }
 # Pixel bytes of a P6 file written by filter-run, one decimal per line.
 pixels() { tail -c +$(($(head -c 20 "$1" | head -n 3 | wc -c) + 1)) "$1" | od -An -v -tu1 | tr -s ' ' '\n' | sed '/^$/d'; }
 
-for sharpness in 0.25 -1; do
+# Any number is a legal sharpness: a large one only sharpens less.
+for sharpness in 0.25 -1 1000; do
   out="$work/out_$sharpness.ppm"
   if ! wine "$exe" --api "$api" --sharpness "$sharpness" "$win\\in.ppm" 40 30 "$win\\out_$sharpness.ppm" 2> "$work/err.txt"; then
     cat "$work/err.txt"
@@ -42,10 +43,21 @@ for sharpness in 0.25 -1; do
 done
 
 # Failures: status and message, and no output file left behind.
+# Each bad command line names the argument and why it is wrong.
 declare -a cases=(
-  "2|usage|--api $api"
-  "2|usage|--api nosuchapi $win\\in.ppm 40 30 $win\\bad.ppm"
-  "2|usage|--api $api $win\\in.ppm 0 30 $win\\bad.ppm"
+  "2|expected IN OW OH OUT, got 0|--api $api"
+  "2|no --api given|$win\\in.ppm 40 30 $win\\bad.ppm"
+  "2|--api needs a value|$win\\in.ppm 40 30 $win\\bad.ppm --api"
+  "2|unknown API 'nosuchapi'|--api nosuchapi $win\\in.ppm 40 30 $win\\bad.ppm"
+  "2|output width '0' is out of range|--api $api $win\\in.ppm 0 30 $win\\bad.ppm"
+  "2|output height '-30' is not a whole number|--api $api $win\\in.ppm 40 -30 $win\\bad.ppm"
+  "2|output width '4x' is not a whole number|--api $api $win\\in.ppm 4x 30 $win\\bad.ppm"
+  "2|output height '99999999999' is out of range|--api $api $win\\in.ppm 40 99999999999 $win\\bad.ppm"
+  "2|sharpness 'sharp' is not a number|--api $api --sharpness sharp $win\\in.ppm 40 30 $win\\bad.ppm"
+  "2|sharpness 'nan' is not a finite number|--api $api --sharpness nan $win\\in.ppm 40 30 $win\\bad.ppm"
+  "2|sharpness '1e99' is not a finite number|--api $api --sharpness 1e99 $win\\in.ppm 40 30 $win\\bad.ppm"
+  "2|unknown option '--size'|--api $api --size 4 $win\\in.ppm 40 30 $win\\bad.ppm"
+  "2|one argument too many|--api $api $win\\in.ppm 40 30 $win\\bad.ppm extra"
   "1|cannot read|--api $api $win\\missing.ppm 40 30 $win\\bad.ppm"
 )
 for c in "${cases[@]}"; do
@@ -55,7 +67,7 @@ for c in "${cases[@]}"; do
   wine "$exe" $args > /dev/null 2> "$work/err.txt"
   got=$?
   [ "$got" = "$want" ] || fail "'$args': exit $got, expected $want"
-  grep -q "$text" "$work/err.txt" || fail "'$args': no '$text' in: $(cat "$work/err.txt")"
+  grep -qF -- "$text" "$work/err.txt" || fail "'$args': no '$text' in: $(cat "$work/err.txt")"
   [ ! -e "$work/bad.ppm" ] || fail "'$args': wrote an output file"
 done
 [ $status = 0 ] && echo "filter-run $api: all cases passed"

@@ -19,6 +19,10 @@ int LargestDifference(const uint8_t* a, const uint8_t* b) {
 
 } // namespace
 
+bool WithinTolerance(const Comparison& c) {
+    return c.sizeMatches && c.maxDifference <= kMaxChannelDifference && c.alphaNot255 == 0;
+}
+
 Comparison CompareWithReference(const imaging::Image& output, const imaging::Image& input, float sharpness,
                                 Arithmetic arithmetic) {
     Comparison c;

@@ -17,6 +17,14 @@ struct Comparison {
     std::string worst;           // where the largest difference is, for messages
 };
 
+// What the runtimes achieve against the closest legal result of the reference: across every
+// conformance case on Vulkan, D3D11, D3D12 and D3D9, 64-bit and 32-bit, no channel differs by
+// more than 1/255 in either pass. The conformance tests and the injected faults are held to it.
+constexpr int kMaxChannelDifference = 1;
+
+// The size matches, every channel is within kMaxChannelDifference and every alpha is 1.0.
+bool WithinTolerance(const Comparison& c);
+
 // Compares `output` with the filter applied to `input` at the output's size. Each pixel is
 // compared with whichever legal result of the reference is closest to it (the largest channel
 // difference decides): every evaluation (AllEvaluations) and every way of storing the

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -76,12 +77,92 @@ TEST(ImageIo, PngMatchesImageMagickBothWays) {
     for (const std::string& p : {ours, theirsPpm, theirsPng}) std::remove(p.c_str());
 }
 
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+// Every colour type and bit depth ImageMagick writes, each read as ImageMagick itself decodes it
+// (8-bit RGBA, 16-bit samples rounded). The header check proves the case is the one it names.
+TEST(ImageIo, ReadsEveryPngImageMagickWrites) {
+    Image colour = Pattern(29, 11, true), grey = colour, binary = colour;
+    for (size_t i = 0; i < colour.rgba.size(); i += 4) {
+        grey.rgba[i + 1] = grey.rgba[i + 2] = grey.rgba[i];
+        binary.rgba[i + 3] = binary.rgba[i + 3] < 128 ? 0 : 255;
+        for (int c = 0; c < 3; ++c) binary.rgba[i + c] &= 0xC0; // few colours: a palette holds them
+    }
+    // Samples that are not multiples of 257, so that ImageMagick keeps 16 bits and the reader's
+    // rounding to 8 bits shows.
+    const std::string sixteen = " -depth 16 -evaluate add 0.1% -define png:bit-depth=16";
+    struct Case {
+        const char* label;
+        const Image* source;
+        std::string settings; // ImageMagick's output settings
+        const char* format;   // its output format prefix, or ""
+        int depth, colourType, interlace;
+        bool transparencyChunk;
+    };
+    const Case cases[] = {
+        {"grey", &grey, "-alpha off -define png:color-type=0 -depth 8", "", 8, 0, 0, false},
+        {"grey 1-bit", &binary, "-alpha off -colorspace gray -threshold 50% -define png:color-type=0 -define png:bit-depth=1", "", 1, 0,
+         0, false},
+        {"grey 16-bit", &grey, "-alpha off -define png:color-type=0" + sixteen, "", 16, 0, 0, false},
+        {"grey+alpha", &grey, "-define png:color-type=4 -depth 8", "", 8, 4, 0, false},
+        {"grey+alpha 16-bit", &grey, "-define png:color-type=4" + sixteen, "", 16, 4, 0, false},
+        {"RGB", &colour, "-alpha off -define png:color-type=2 -depth 8", "", 8, 2, 0, false},
+        {"RGB 16-bit", &colour, "-alpha off" + sixteen, "PNG48:", 16, 2, 0, false},
+        {"RGBA", &colour, "-define png:color-type=6 -depth 8", "", 8, 6, 0, false},
+        {"RGBA 16-bit", &colour, sixteen, "PNG64:", 16, 6, 0, false},
+        {"palette", &binary, "-alpha off", "PNG8:", 8, 3, 0, false},
+        {"palette with transparency", &binary, "", "PNG8:", 8, 3, 0, true},
+        {"interlaced RGB", &colour, "-alpha off -interlace PNG -define png:color-type=2 -depth 8", "", 8, 2, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string source = TempPath("source.png"), png = TempPath("magick.png"), raw = TempPath("magick.rgba");
+        ASSERT_TRUE(WriteImage(source, *c.source));
+        ASSERT_EQ(Shell("convert '" + source + "' " + c.settings + " '" + c.format + png + "'"), 0);
+        const std::vector<uint8_t> bytes = FileBytes(png);
+        ASSERT_GT(bytes.size(), 29u);
+        EXPECT_EQ(bytes[24], c.depth);
+        EXPECT_EQ(bytes[25], c.colourType);
+        EXPECT_EQ(bytes[28], c.interlace);
+        const char* trns = "tRNS";
+        EXPECT_EQ(std::search(bytes.begin(), bytes.end(), trns, trns + 4) != bytes.end(), c.transparencyChunk);
+        ASSERT_EQ(Shell("convert '" + png + "' -depth 8 'rgba:" + raw + "'"), 0);
+        Image ours;
+        std::string error;
+        ASSERT_TRUE(ReadImage(png, ours, &error)) << error;
+        EXPECT_EQ(ours.width, c.source->width);
+        EXPECT_EQ(ours.height, c.source->height);
+        EXPECT_TRUE(ours.rgba == FileBytes(raw)) << "differs from ImageMagick's own decoding";
+        for (const std::string& p : {source, png, raw}) std::remove(p.c_str());
+    }
+}
+
+// The file of the simplest kind ImageMagick writes: a 1x1 image, stored as a 1-bit palette.
+TEST(ImageIo, ReadsAOnePixelImageMagickPng) {
+    const std::string png = TempPath("one.png");
+    ASSERT_EQ(Shell("convert -size 1x1 xc:'rgb(255,0,0)' '" + png + "'"), 0);
+    Image image;
+    std::string error;
+    ASSERT_TRUE(ReadImage(png, image, &error)) << error;
+    ASSERT_EQ(image.width, 1u);
+    ASSERT_EQ(image.height, 1u);
+    EXPECT_EQ(image.rgba, (std::vector<uint8_t>{255, 0, 0, 255}));
+    std::remove(png.c_str());
+}
+
 TEST(ImageIo, DamagedFilesAreRefusedWithAReason) {
     const std::vector<uint8_t> png = EncodePng(Pattern(20, 20, true));
     struct Case { const char* label; std::vector<uint8_t> bytes; };
     std::vector<uint8_t> truncated(png.begin(), png.begin() + png.size() / 2);
     std::vector<uint8_t> badCrc = png;
-    badCrc[40] ^= 0xFF;
+    badCrc[png.size() / 2] ^= 0x10; // a byte of the image data: only the checksum tells
     const Case cases[] = {{"empty", {}}, {"truncated", truncated}, {"bad checksum", badCrc},
                           {"not png", {'P', '6', '\n'}}};
     for (const Case& c : cases) {

@@ -66,8 +66,9 @@ void ExpectExactly(const PeExports& exports, const Expected (&expected)[N], cons
             EXPECT_TRUE(entry.forwarder.empty()) << entry.forwarder;
             EXPECT_EQ(entry.section, ".text");
         } else {
-            const std::string target = want.name ? want.name : "#" + std::to_string(want.ordinal);
-            EXPECT_EQ(entry.forwarder, forwardPrefix + target);
+            std::string forwarder = forwardPrefix;
+            forwarder += want.name ? want.name : std::string(1, '#').append(std::to_string(want.ordinal));
+            EXPECT_EQ(entry.forwarder, forwarder);
         }
     }
 }

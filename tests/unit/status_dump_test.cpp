@@ -78,11 +78,32 @@ TEST(StatusDump, PrintsTheHeaderAndEveryEventOfALiveBlock) {
     EXPECT_EQ(lines[3].size(), std::string("101 hh:mm:ss.mmm").size()); // no payload words
 }
 
+// The same block found by the process id in each form the tools print it.
+TEST(StatusDump, TakesTheProcessIdAsWindowsAndWineToolsPrintIt) {
+    tarvex::CreateStatusBlock("d3d9");
+    ASSERT_NE(tarvex::GetStatusBlock(), nullptr);
+    const DWORD pid = GetCurrentProcessId();
+    wchar_t hex[16], upper[16], wine[16];
+    swprintf(hex, 16, L"0x%x", static_cast<unsigned>(pid));
+    swprintf(upper, 16, L"0X%X", static_cast<unsigned>(pid));
+    swprintf(wine, 16, L"%08x", static_cast<unsigned>(pid));
+    for (const std::wstring& form : {std::to_wstring(pid), std::wstring(hex), std::wstring(upper), std::wstring(wine)}) {
+        const Output out = RunTool(form + L" d3d9");
+        EXPECT_EQ(out.exitCode, 0u) << out.text;
+        EXPECT_EQ(out.text.rfind("magic 0x32535654 size 7184", 0), 0u) << out.text;
+    }
+}
+
 TEST(StatusDump, SaysWhenThereIsNoBlockOrTheArgumentsAreWrong) {
     struct Case { std::wstring arguments; DWORD exitCode; const char* says; };
     const Case cases[] = {
         {std::to_wstring(GetCurrentProcessId()) + L" vulkan", 1, "no status block for process"},
         {L"12x dxgi", 2, "not a process id"},
+        {L"-12 dxgi", 2, "never negative"},
+        {L"0x dxgi", 2, "not a process id"},
+        {L"0x1G dxgi", 2, "not a process id"},
+        {L"4294967296 dxgi", 2, "larger than any process id"},
+        {L"0x100000000 dxgi", 2, "larger than any process id"},
         {L"1 opengl", 2, "usage:"},
         {L"", 2, "usage:"},
     };

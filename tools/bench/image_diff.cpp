@@ -1,6 +1,7 @@
 // image-diff A B [--max N] [--mean M] [--resample]: compares two images (PNG or binary PPM) over
-// every pixel and prints their size, the largest difference per channel, where the largest one is,
-// and the mean difference per channel. --resample first scales B to A's size with bilinear
+// every pixel and prints their size, the largest difference per colour channel, where the largest
+// one is, and the mean difference per colour channel. Alpha (what a window shows has none) is
+// printed beside them but counts in neither. --resample first scales B to A's size with bilinear
 // filtering (pixel centres aligned), to compare an upscaler's output with the frame it was given.
 // Exit code 0 when the sizes match, no channel differs by more than N (default 0) and the mean is
 // at most M (default: no limit); 1 when not; 2 on a bad command line or an unreadable image.
@@ -77,8 +78,9 @@ int main(int argc, char** argv) {
         for (uint32_t x = 0; x < a.width; ++x) {
             for (int c = 0; c < 4; ++c) {
                 const int d = std::abs(a.Pixel(x, y)[c] - b.Pixel(x, y)[c]);
-                sum += d;
                 if (d > largest[c]) largest[c] = d;
+                if (c == 3) continue;
+                sum += d;
                 if (d > worst) {
                     worst = d;
                     worstX = x;
@@ -87,8 +89,9 @@ int main(int argc, char** argv) {
             }
         }
     }
-    const double channels = 4.0 * a.width * a.height;
-    std::printf("size %ux%u max %d (r %d g %d b %d a %d) at %u,%u mean %.4f\n", a.width, a.height, worst, largest[0],
+    const double channels = 3.0 * a.width * a.height;
+    std::printf("size %ux%u max %d (r %d g %d b %d; alpha %d, not counted) at %u,%u mean %.4f\n", a.width, a.height,
+                worst, largest[0],
                 largest[1], largest[2], largest[3], worstX, worstY, channels > 0 ? sum / channels : 0.0);
     const double mean = channels > 0 ? sum / channels : 0.0;
     return worst <= allowed && (allowedMean < 0 || mean <= allowedMean) ? 0 : 1;

@@ -28,8 +28,10 @@ public:
     bool Init(std::string* error);
     bool Run(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness,
              imaging::Image& output, std::string* error) override;
-    bool Time(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness, int frames,
-              GpuTimes& times, std::string* error) override;
+    bool PrepareBench(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness,
+                      std::string* error) override;
+    bool TimestampDraws(Workload work, int count, double& gpuMs, std::string* error) override;
+    bool DrawAndWait(Workload work, int count, std::string* error) override;
 
 private:
     struct Frame {
@@ -44,6 +46,8 @@ private:
     bool Prepare(const imaging::Image& input, uint32_t ow, uint32_t oh, float sharpness, Frame& f, std::string* error);
     void DrawFilter(const Frame& f);
     void DrawCopy(const Frame& f);
+    void Draws(Workload work, int count);
+    bool WaitFor(ID3D11Query* query, void* data, UINT size, std::string* error);
     void Pass(ID3D11RenderTargetView* target, ID3D11ShaderResourceView* source, ID3D11PixelShader* shader,
               ID3D11Buffer* constants, uint32_t w, uint32_t h);
 
@@ -52,6 +56,7 @@ private:
     ComPtr<ID3D11VertexShader> vertexShader_;
     ComPtr<ID3D11PixelShader> upscaleShader_, sharpenShader_, copyShader_;
     ComPtr<ID3D11SamplerState> linearClamp_;
+    Frame bench_;
 };
 
 bool D3D11Runner::Init(std::string* error) {
@@ -191,41 +196,61 @@ bool D3D11Runner::Run(const imaging::Image& input, uint32_t outputWidth, uint32_
     return true;
 }
 
-bool D3D11Runner::Time(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness,
-                       int frames, GpuTimes& times, std::string* error) {
-    Frame f;
-    if (!Prepare(input, outputWidth, outputHeight, sharpness, f, error)) return false;
-    // Alternating filter and copy frames, each bracketed by timestamps inside one disjoint query.
-    D3D11_QUERY_DESC disjointDesc = {D3D11_QUERY_TIMESTAMP_DISJOINT, 0};
-    D3D11_QUERY_DESC stampDesc = {D3D11_QUERY_TIMESTAMP, 0};
-    double sums[2] = {0, 0};
-    for (int i = 0; i < frames; ++i) {
-        for (int kind = 0; kind < 2; ++kind) {
-            ComPtr<ID3D11Query> disjoint, start, end;
-            HRESULT hr;
-            if (FAILED(hr = device_->CreateQuery(&disjointDesc, &disjoint)) ||
-                FAILED(hr = device_->CreateQuery(&stampDesc, &start)) ||
-                FAILED(hr = device_->CreateQuery(&stampDesc, &end))) {
-                return Fail(error, "creating timestamp queries failed", hr);
-            }
-            context_->Begin(disjoint.Get());
-            context_->End(start.Get());
-            if (kind == 0) DrawFilter(f);
-            else DrawCopy(f);
-            context_->End(end.Get());
-            context_->End(disjoint.Get());
-            D3D11_QUERY_DATA_TIMESTAMP_DISJOINT dj{};
-            while ((hr = context_->GetData(disjoint.Get(), &dj, sizeof(dj), 0)) == S_FALSE) Sleep(0);
-            UINT64 t0 = 0, t1 = 0;
-            while (context_->GetData(start.Get(), &t0, sizeof(t0), 0) == S_FALSE) Sleep(0);
-            while (context_->GetData(end.Get(), &t1, sizeof(t1), 0) == S_FALSE) Sleep(0);
-            if (FAILED(hr) || dj.Disjoint || dj.Frequency == 0) return Fail(error, "timestamps were disjoint", hr);
-            sums[kind] += static_cast<double>(t1 - t0) * 1000.0 / static_cast<double>(dj.Frequency);
-        }
+bool D3D11Runner::PrepareBench(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight,
+                               float sharpness, std::string* error) {
+    bench_ = Frame{};
+    return Prepare(input, outputWidth, outputHeight, sharpness, bench_, error);
+}
+
+void D3D11Runner::Draws(Workload work, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (work == Workload::Filter) DrawFilter(bench_);
+        else DrawCopy(bench_);
     }
-    times.filterMs = sums[0] / frames;
-    times.bilinearMs = sums[1] / frames;
+}
+
+// Flushes and polls until the query's result is there.
+bool D3D11Runner::WaitFor(ID3D11Query* query, void* data, UINT size, std::string* error) {
+    HRESULT hr;
+    while ((hr = context_->GetData(query, data, size, 0)) == S_FALSE) Sleep(0);
+    return SUCCEEDED(hr) || Fail(error, "GetData of a query failed", hr);
+}
+
+bool D3D11Runner::TimestampDraws(Workload work, int count, double& gpuMs, std::string* error) {
+    const D3D11_QUERY_DESC disjointDesc = {D3D11_QUERY_TIMESTAMP_DISJOINT, 0};
+    const D3D11_QUERY_DESC stampDesc = {D3D11_QUERY_TIMESTAMP, 0};
+    ComPtr<ID3D11Query> disjoint, start, end;
+    HRESULT hr;
+    if (FAILED(hr = device_->CreateQuery(&disjointDesc, &disjoint)) ||
+        FAILED(hr = device_->CreateQuery(&stampDesc, &start)) || FAILED(hr = device_->CreateQuery(&stampDesc, &end))) {
+        return Fail(error, "creating timestamp queries failed", hr);
+    }
+    context_->Begin(disjoint.Get());
+    context_->End(start.Get());
+    Draws(work, count);
+    context_->End(end.Get());
+    context_->End(disjoint.Get());
+    D3D11_QUERY_DATA_TIMESTAMP_DISJOINT dj{};
+    UINT64 t0 = 0, t1 = 0;
+    if (!WaitFor(disjoint.Get(), &dj, sizeof(dj), error) || !WaitFor(start.Get(), &t0, sizeof(t0), error) ||
+        !WaitFor(end.Get(), &t1, sizeof(t1), error)) {
+        return false;
+    }
+    if (dj.Disjoint || dj.Frequency == 0) return Fail(error, "the timestamps were disjoint");
+    gpuMs = static_cast<double>(t1 - t0) * 1000.0 / static_cast<double>(dj.Frequency);
     return true;
+}
+
+bool D3D11Runner::DrawAndWait(Workload work, int count, std::string* error) {
+    const D3D11_QUERY_DESC eventDesc = {D3D11_QUERY_EVENT, 0};
+    ComPtr<ID3D11Query> done;
+    const HRESULT hr = device_->CreateQuery(&eventDesc, &done);
+    if (FAILED(hr)) return Fail(error, "creating an event query failed", hr);
+    Draws(work, count);
+    context_->End(done.Get());
+    context_->Flush();
+    BOOL finished = FALSE;
+    return WaitFor(done.Get(), &finished, sizeof(finished), error);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include "filter/filter_constants.h"
 #include "filter/sm5_shaders.h"
+#include "tools/filter-run/bench_shaders.h"
 #include "tools/filter-run/filter_runner.h"
 
 namespace tarvex::filterrun {
@@ -42,8 +43,25 @@ public:
     bool Run(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness,
              imaging::Image& output, std::string* error) override;
     std::string KnownLimitation() override;
+    bool PrepareBench(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness,
+                      std::string* error) override;
+    bool TimestampDraws(Workload work, int count, double& gpuMs, std::string* error) override;
+    bool DrawAndWait(Workload work, int count, std::string* error) override;
 
 private:
+    // The textures and constants of one pair of sizes; the input is uploaded when it is made.
+    struct Frame {
+        ComPtr<ID3D12Resource> source, intermediate, target;
+        filter::UpscaleConstants upscale{};
+        filter::SharpenConstants sharpen{};
+        float copy[16] = {};
+        bool sharpenPass = false;
+        uint32_t width = 0, height = 0;
+    };
+    bool Prepare(const imaging::Image& input, uint32_t ow, uint32_t oh, float sharpness, Frame& f, std::string* error);
+    // Resets the command list and writes the frame's descriptors (the previous work has finished).
+    bool Begin(const Frame& f, std::string* error);
+    void RecordDraws(const Frame& f, Workload work, int count);
     bool MakeTexture(uint32_t w, uint32_t h, bool renderTarget, D3D12_RESOURCE_STATES state,
                      ComPtr<ID3D12Resource>& texture, std::string* error);
     bool MakeBuffer(D3D12_HEAP_TYPE heap, uint64_t size, D3D12_RESOURCE_STATES state, ComPtr<ID3D12Resource>& buffer,
@@ -60,7 +78,10 @@ private:
     HANDLE event_ = nullptr;
     uint64_t fenceValue_ = 0;
     ComPtr<ID3D12RootSignature> rootSignature_;
-    ComPtr<ID3D12PipelineState> upscale_, sharpen_;
+    ComPtr<ID3D12PipelineState> upscale_, sharpen_, copy_;
+    Frame bench_;
+    ComPtr<ID3D12QueryHeap> timestamps_;
+    ComPtr<ID3D12Resource> timestampReadback_;
     // Made once: a shader-visible heap costs vkd3d 1.6 on lavapipe about a second to create
     // (five descriptor sets of the largest size), and a 32-bit process little address space.
     ComPtr<ID3D12DescriptorHeap> srvHeap_, rtvHeap_;
@@ -122,7 +143,8 @@ bool D3D12Runner::Init(std::string* error) {
     if (FAILED(hr = device_->CreateDescriptorHeap(&hd, IID_PPV_ARGS(&srvHeap_)))) return Fail(error, "CreateDescriptorHeap failed", hr);
     hd = {D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 2, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
     if (FAILED(hr = device_->CreateDescriptorHeap(&hd, IID_PPV_ARGS(&rtvHeap_)))) return Fail(error, "CreateDescriptorHeap failed", hr);
-    return MakePipeline(filter::kSm5Upscale, upscale_, error) && MakePipeline(filter::kSm5Sharpen, sharpen_, error);
+    return MakePipeline(filter::kSm5Upscale, upscale_, error) && MakePipeline(filter::kSm5Sharpen, sharpen_, error) &&
+           MakePipeline(kSm5BilinearCopy, copy_, error);
 }
 
 bool D3D12Runner::MakePipeline(const filter::ShaderBlob& pixel, ComPtr<ID3D12PipelineState>& pipeline,
@@ -209,29 +231,26 @@ bool D3D12Runner::Execute(std::string* error) {
     return !DeviceLost("executing the passes", error);
 }
 
-bool D3D12Runner::Run(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness,
-                      imaging::Image& output, std::string* error) {
-    const bool sharpenPass = filter::SharpenPassEnabled(sharpness);
-    const filter::UpscaleConstants up = filter::MakeUpscaleConstants(input.width, input.height, outputWidth, outputHeight);
-    const filter::SharpenConstants sharp = filter::MakeSharpenConstants(sharpness, outputWidth, outputHeight);
-
-    ComPtr<ID3D12Resource> source, intermediate, target, upload, readback;
-    D3D12_PLACED_SUBRESOURCE_FOOTPRINT inLayout{}, outLayout{};
-    UINT64 inSize = 0, outSize = 0;
-    D3D12_RESOURCE_DESC desc{};
-    if (!MakeTexture(input.width, input.height, false, D3D12_RESOURCE_STATE_COPY_DEST, source, error) ||
-        (sharpenPass && !MakeTexture(outputWidth, outputHeight, true, D3D12_RESOURCE_STATE_RENDER_TARGET, intermediate, error)) ||
-        !MakeTexture(outputWidth, outputHeight, true, D3D12_RESOURCE_STATE_RENDER_TARGET, target, error)) {
+bool D3D12Runner::Prepare(const imaging::Image& input, uint32_t ow, uint32_t oh, float sharpness, Frame& f,
+                          std::string* error) {
+    f.sharpenPass = filter::SharpenPassEnabled(sharpness);
+    f.width = ow;
+    f.height = oh;
+    f.upscale = filter::MakeUpscaleConstants(input.width, input.height, ow, oh);
+    f.sharpen = filter::MakeSharpenConstants(sharpness, ow, oh);
+    f.copy[0] = 1.0f / static_cast<float>(ow);
+    f.copy[1] = 1.0f / static_cast<float>(oh);
+    if (!MakeTexture(input.width, input.height, false, D3D12_RESOURCE_STATE_COPY_DEST, f.source, error) ||
+        (f.sharpenPass && !MakeTexture(ow, oh, true, D3D12_RESOURCE_STATE_RENDER_TARGET, f.intermediate, error)) ||
+        !MakeTexture(ow, oh, true, D3D12_RESOURCE_STATE_RENDER_TARGET, f.target, error)) {
         return false;
     }
-    desc = source->GetDesc();
+    D3D12_PLACED_SUBRESOURCE_FOOTPRINT inLayout{};
+    UINT64 inSize = 0;
+    D3D12_RESOURCE_DESC desc = f.source->GetDesc();
     device_->GetCopyableFootprints(&desc, 0, 1, 0, &inLayout, nullptr, nullptr, &inSize);
-    desc = target->GetDesc();
-    device_->GetCopyableFootprints(&desc, 0, 1, 0, &outLayout, nullptr, nullptr, &outSize);
-    if (!MakeBuffer(D3D12_HEAP_TYPE_UPLOAD, inSize, D3D12_RESOURCE_STATE_GENERIC_READ, upload, error) ||
-        !MakeBuffer(D3D12_HEAP_TYPE_READBACK, outSize, D3D12_RESOURCE_STATE_COPY_DEST, readback, error)) {
-        return false;
-    }
+    ComPtr<ID3D12Resource> upload;
+    if (!MakeBuffer(D3D12_HEAP_TYPE_UPLOAD, inSize, D3D12_RESOURCE_STATE_GENERIC_READ, upload, error)) return false;
     uint8_t* mapped = nullptr;
     HRESULT hr = upload->Map(0, nullptr, reinterpret_cast<void**>(&mapped));
     if (FAILED(hr)) return Fail(error, "mapping the upload buffer failed", hr);
@@ -240,70 +259,113 @@ bool D3D12Runner::Run(const imaging::Image& input, uint32_t outputWidth, uint32_
                     size_t{input.width} * 4);
     }
     upload->Unmap(0, nullptr);
-
-    // The previous Run's GPU work has finished (Execute waits), so its descriptors may be rewritten.
-    const UINT srvStep = device_->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-    const UINT rtvStep = device_->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
-    D3D12_CPU_DESCRIPTOR_HANDLE srvCpu = srvHeap_->GetCPUDescriptorHandleForHeapStart();
-    D3D12_GPU_DESCRIPTOR_HANDLE srvGpu = srvHeap_->GetGPUDescriptorHandleForHeapStart();
-    D3D12_CPU_DESCRIPTOR_HANDLE rtv0 = rtvHeap_->GetCPUDescriptorHandleForHeapStart();
-    D3D12_CPU_DESCRIPTOR_HANDLE rtv1 = {rtv0.ptr + rtvStep};
-    D3D12_SHADER_RESOURCE_VIEW_DESC sd{};
-    sd.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    sd.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
-    sd.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
-    sd.Texture2D.MipLevels = 1;
-    device_->CreateShaderResourceView(source.Get(), &sd, srvCpu);
-    device_->CreateRenderTargetView(target.Get(), nullptr, rtv1);
-    if (sharpenPass) {
-        device_->CreateShaderResourceView(intermediate.Get(), &sd, {srvCpu.ptr + srvStep});
-        device_->CreateRenderTargetView(intermediate.Get(), nullptr, rtv0);
-    }
-
-    if (FAILED(hr = allocator_->Reset()) || FAILED(hr = list_->Reset(allocator_.Get(), upscale_.Get()))) {
+    if (FAILED(hr = allocator_->Reset()) || FAILED(hr = list_->Reset(allocator_.Get(), nullptr))) {
         return Fail(error, "resetting the command list failed", hr);
     }
-    D3D12_TEXTURE_COPY_LOCATION dst{source.Get(), D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
+    D3D12_TEXTURE_COPY_LOCATION dst{f.source.Get(), D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
     dst.SubresourceIndex = 0;
     D3D12_TEXTURE_COPY_LOCATION src{upload.Get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
     src.PlacedFootprint = inLayout;
     list_->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
     D3D12_RESOURCE_BARRIER toRead =
-        Transition(source.Get(), D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+        Transition(f.source.Get(), D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
     list_->ResourceBarrier(1, &toRead);
+    return Execute(error); // the upload buffer may go once the copy has run
+}
 
+bool D3D12Runner::Begin(const Frame& f, std::string* error) {
+    const UINT srvStep = device_->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    const UINT rtvStep = device_->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+    const D3D12_CPU_DESCRIPTOR_HANDLE srvCpu = srvHeap_->GetCPUDescriptorHandleForHeapStart();
+    const D3D12_CPU_DESCRIPTOR_HANDLE rtv0 = rtvHeap_->GetCPUDescriptorHandleForHeapStart();
+    D3D12_SHADER_RESOURCE_VIEW_DESC sd{};
+    sd.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    sd.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
+    sd.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+    sd.Texture2D.MipLevels = 1;
+    device_->CreateShaderResourceView(f.source.Get(), &sd, srvCpu);
+    device_->CreateRenderTargetView(f.target.Get(), nullptr, {rtv0.ptr + rtvStep});
+    if (f.sharpenPass) {
+        device_->CreateShaderResourceView(f.intermediate.Get(), &sd, {srvCpu.ptr + srvStep});
+        device_->CreateRenderTargetView(f.intermediate.Get(), nullptr, rtv0);
+    }
+    HRESULT hr;
+    if (FAILED(hr = allocator_->Reset()) || FAILED(hr = list_->Reset(allocator_.Get(), upscale_.Get()))) {
+        return Fail(error, "resetting the command list failed", hr);
+    }
+    return true;
+}
+
+// SRV 0 the input, SRV 1 the intermediate; RTV 0 the intermediate, RTV 1 the output.
+void D3D12Runner::RecordDraws(const Frame& f, Workload work, int count) {
+    const UINT srvStep = device_->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    const UINT rtvStep = device_->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+    const D3D12_GPU_DESCRIPTOR_HANDLE srvGpu = srvHeap_->GetGPUDescriptorHandleForHeapStart();
+    const D3D12_CPU_DESCRIPTOR_HANDLE rtv0 = rtvHeap_->GetCPUDescriptorHandleForHeapStart();
+    const D3D12_CPU_DESCRIPTOR_HANDLE rtv1 = {rtv0.ptr + rtvStep};
     list_->SetGraphicsRootSignature(rootSignature_.Get());
     ID3D12DescriptorHeap* heaps[] = {srvHeap_.Get()};
     list_->SetDescriptorHeaps(1, heaps);
     list_->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    const D3D12_VIEWPORT viewport{0.0f, 0.0f, static_cast<float>(outputWidth), static_cast<float>(outputHeight), 0.0f, 1.0f};
-    const D3D12_RECT scissor{0, 0, static_cast<LONG>(outputWidth), static_cast<LONG>(outputHeight)};
+    const D3D12_VIEWPORT viewport{0.0f, 0.0f, static_cast<float>(f.width), static_cast<float>(f.height), 0.0f, 1.0f};
+    const D3D12_RECT scissor{0, 0, static_cast<LONG>(f.width), static_cast<LONG>(f.height)};
     list_->RSSetViewports(1, &viewport);
     list_->RSSetScissorRects(1, &scissor);
-    list_->OMSetRenderTargets(1, sharpenPass ? &rtv0 : &rtv1, FALSE, nullptr);
-    list_->SetGraphicsRoot32BitConstants(0, 16, &up, 0);
-    list_->SetGraphicsRootDescriptorTable(1, srvGpu);
-    list_->DrawInstanced(3, 1, 0, 0);
-    if (sharpenPass) {
-        D3D12_RESOURCE_BARRIER b = Transition(intermediate.Get(), D3D12_RESOURCE_STATE_RENDER_TARGET,
-                                              D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
-        list_->ResourceBarrier(1, &b);
-        list_->SetPipelineState(sharpen_.Get());
-        list_->OMSetRenderTargets(1, &rtv1, FALSE, nullptr);
-        list_->SetGraphicsRoot32BitConstants(0, 16, &sharp, 0);
-        list_->SetGraphicsRootDescriptorTable(1, {srvGpu.ptr + srvStep});
+    for (int i = 0; i < count; ++i) {
+        if (work == Workload::BilinearCopy) {
+            list_->SetPipelineState(copy_.Get());
+            list_->OMSetRenderTargets(1, &rtv1, FALSE, nullptr);
+            list_->SetGraphicsRoot32BitConstants(0, 16, f.copy, 0);
+            list_->SetGraphicsRootDescriptorTable(1, srvGpu);
+            list_->DrawInstanced(3, 1, 0, 0);
+            continue;
+        }
+        list_->SetPipelineState(upscale_.Get());
+        list_->OMSetRenderTargets(1, f.sharpenPass ? &rtv0 : &rtv1, FALSE, nullptr);
+        list_->SetGraphicsRoot32BitConstants(0, 16, &f.upscale, 0);
+        list_->SetGraphicsRootDescriptorTable(1, srvGpu);
         list_->DrawInstanced(3, 1, 0, 0);
+        if (f.sharpenPass) {
+            D3D12_RESOURCE_BARRIER b = Transition(f.intermediate.Get(), D3D12_RESOURCE_STATE_RENDER_TARGET,
+                                                  D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+            list_->ResourceBarrier(1, &b);
+            list_->SetPipelineState(sharpen_.Get());
+            list_->OMSetRenderTargets(1, &rtv1, FALSE, nullptr);
+            list_->SetGraphicsRoot32BitConstants(0, 16, &f.sharpen, 0);
+            list_->SetGraphicsRootDescriptorTable(1, {srvGpu.ptr + srvStep});
+            list_->DrawInstanced(3, 1, 0, 0);
+            // Back to a render target for the next draw.
+            b = Transition(f.intermediate.Get(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
+                           D3D12_RESOURCE_STATE_RENDER_TARGET);
+            list_->ResourceBarrier(1, &b);
+        }
     }
+}
+
+bool D3D12Runner::Run(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness,
+                      imaging::Image& output, std::string* error) {
+    Frame f;
+    if (!Prepare(input, outputWidth, outputHeight, sharpness, f, error)) return false;
+    D3D12_PLACED_SUBRESOURCE_FOOTPRINT outLayout{};
+    UINT64 outSize = 0;
+    const D3D12_RESOURCE_DESC desc = f.target->GetDesc();
+    device_->GetCopyableFootprints(&desc, 0, 1, 0, &outLayout, nullptr, nullptr, &outSize);
+    ComPtr<ID3D12Resource> readback;
+    if (!MakeBuffer(D3D12_HEAP_TYPE_READBACK, outSize, D3D12_RESOURCE_STATE_COPY_DEST, readback, error)) return false;
+    if (!Begin(f, error)) return false;
+    RecordDraws(f, Workload::Filter, 1);
     D3D12_RESOURCE_BARRIER toCopy =
-        Transition(target.Get(), D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_COPY_SOURCE);
+        Transition(f.target.Get(), D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_COPY_SOURCE);
     list_->ResourceBarrier(1, &toCopy);
-    D3D12_TEXTURE_COPY_LOCATION from{target.Get(), D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
+    D3D12_TEXTURE_COPY_LOCATION from{f.target.Get(), D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
     D3D12_TEXTURE_COPY_LOCATION to{readback.Get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
     to.PlacedFootprint = outLayout;
     list_->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
     if (!Execute(error)) return false;
 
-    if (FAILED(hr = readback->Map(0, nullptr, reinterpret_cast<void**>(&mapped)))) return Fail(error, "mapping the read-back buffer failed", hr);
+    uint8_t* mapped = nullptr;
+    const HRESULT hr = readback->Map(0, nullptr, reinterpret_cast<void**>(&mapped));
+    if (FAILED(hr)) return Fail(error, "mapping the read-back buffer failed", hr);
     output = imaging::MakeImage(outputWidth, outputHeight);
     for (uint32_t y = 0; y < outputHeight; ++y) {
         std::memcpy(output.Pixel(0, y), mapped + outLayout.Offset + size_t{y} * outLayout.Footprint.RowPitch,
@@ -311,6 +373,46 @@ bool D3D12Runner::Run(const imaging::Image& input, uint32_t outputWidth, uint32_
     }
     readback->Unmap(0, nullptr);
     return true;
+}
+
+bool D3D12Runner::PrepareBench(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight,
+                               float sharpness, std::string* error) {
+    bench_ = Frame{};
+    if (!Prepare(input, outputWidth, outputHeight, sharpness, bench_, error)) return false;
+    if (!timestamps_) {
+        D3D12_QUERY_HEAP_DESC qd{D3D12_QUERY_HEAP_TYPE_TIMESTAMP, 2, 0};
+        const HRESULT hr = device_->CreateQueryHeap(&qd, IID_PPV_ARGS(&timestamps_));
+        if (FAILED(hr)) return Fail(error, "CreateQueryHeap failed", hr);
+        if (!MakeBuffer(D3D12_HEAP_TYPE_READBACK, 16, D3D12_RESOURCE_STATE_COPY_DEST, timestampReadback_, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool D3D12Runner::TimestampDraws(Workload work, int count, double& gpuMs, std::string* error) {
+    if (!Begin(bench_, error)) return false;
+    list_->EndQuery(timestamps_.Get(), D3D12_QUERY_TYPE_TIMESTAMP, 0);
+    RecordDraws(bench_, work, count);
+    list_->EndQuery(timestamps_.Get(), D3D12_QUERY_TYPE_TIMESTAMP, 1);
+    list_->ResolveQueryData(timestamps_.Get(), D3D12_QUERY_TYPE_TIMESTAMP, 0, 2, timestampReadback_.Get(), 0);
+    if (!Execute(error)) return false;
+    UINT64 frequency = 0;
+    HRESULT hr = queue_->GetTimestampFrequency(&frequency);
+    if (FAILED(hr) || frequency == 0) return Fail(error, "GetTimestampFrequency failed", hr);
+    UINT64* stamps = nullptr;
+    if (FAILED(hr = timestampReadback_->Map(0, nullptr, reinterpret_cast<void**>(&stamps)))) {
+        return Fail(error, "mapping the timestamps failed", hr);
+    }
+    gpuMs = static_cast<double>(stamps[1] - stamps[0]) * 1000.0 / static_cast<double>(frequency);
+    timestampReadback_->Unmap(0, nullptr);
+    return true;
+}
+
+bool D3D12Runner::DrawAndWait(Workload work, int count, std::string* error) {
+    if (!Begin(bench_, error)) return false;
+    RecordDraws(bench_, work, count);
+    return Execute(error); // signals the fence and waits for it
 }
 
 // Wine's vkd3d before 1.7 checks each descriptor table against a list of shader-visible heaps

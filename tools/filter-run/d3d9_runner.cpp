@@ -8,6 +8,7 @@
 
 #include "filter/filter_constants.h"
 #include "filter/sm3_shaders.h"
+#include "tools/filter-run/bench_shaders.h"
 #include "tools/filter-run/filter_runner.h"
 
 namespace tarvex::filterrun {
@@ -27,8 +28,24 @@ public:
     bool Init(std::string* error);
     bool Run(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness,
              imaging::Image& output, std::string* error) override;
+    bool PrepareBench(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness,
+                      std::string* error) override;
+    bool TimestampDraws(Workload work, int count, double& gpuMs, std::string* error) override;
+    bool DrawAndWait(Workload work, int count, std::string* error) override;
 
 private:
+    // The textures and registers of one pair of sizes.
+    struct Frame {
+        ComPtr<IDirect3DTexture9> source, intermediate, target;
+        ComPtr<IDirect3DSurface9> intermediateSurface, targetSurface;
+        filter::D3D9FilterRegisters upscale{}, sharpen{}, copy{};
+        bool sharpenPass = false;
+    };
+    bool Prepare(const imaging::Image& input, uint32_t ow, uint32_t oh, float sharpness, Frame& f, std::string* error);
+    void SetFixedState();
+    bool DrawFilter(const Frame& f, std::string* error);
+    bool Draws(Workload work, int count, std::string* error);
+    bool WaitFor(IDirect3DQuery9* query, void* data, DWORD size, std::string* error);
     bool Pass(IDirect3DSurface9* target, IDirect3DTexture9* source, IDirect3DPixelShader9* shader,
               const filter::D3D9FilterRegisters& registers, std::string* error);
 
@@ -36,8 +53,9 @@ private:
     ComPtr<IDirect3D9> d3d_;
     ComPtr<IDirect3DDevice9> device_;
     ComPtr<IDirect3DVertexShader9> vertexShader_;
-    ComPtr<IDirect3DPixelShader9> upscale_, sharpen_;
+    ComPtr<IDirect3DPixelShader9> upscale_, sharpen_, copy_;
     ComPtr<IDirect3DVertexDeclaration9> declaration_;
+    Frame bench_;
 };
 
 bool D3D9Runner::Init(std::string* error) {
@@ -61,6 +79,7 @@ bool D3D9Runner::Init(std::string* error) {
     if (FAILED(hr = device_->CreateVertexShader(static_cast<const DWORD*>(filter::kSm3FullscreenVertex.data), &vertexShader_)) ||
         FAILED(hr = device_->CreatePixelShader(static_cast<const DWORD*>(filter::kSm3Upscale.data), &upscale_)) ||
         FAILED(hr = device_->CreatePixelShader(static_cast<const DWORD*>(filter::kSm3Sharpen.data), &sharpen_)) ||
+        FAILED(hr = device_->CreatePixelShader(static_cast<const DWORD*>(kSm3BilinearCopy.data), &copy_)) ||
         FAILED(hr = device_->CreateVertexDeclaration(elements, &declaration_))) {
         return Fail(error, "creating the shaders failed", hr);
     }
@@ -80,19 +99,22 @@ bool D3D9Runner::Pass(IDirect3DSurface9* target, IDirect3DTexture9* source, IDir
     return true;
 }
 
-bool D3D9Runner::Run(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness,
-                     imaging::Image& output, std::string* error) {
-    const bool sharpenPass = filter::SharpenPassEnabled(sharpness);
-    ComPtr<IDirect3DTexture9> source, staging, intermediate, target;
-    ComPtr<IDirect3DSurface9> stagingSurface, intermediateSurface, targetSurface, readback;
+bool D3D9Runner::Prepare(const imaging::Image& input, uint32_t ow, uint32_t oh, float sharpness, Frame& f,
+                         std::string* error) {
+    f.sharpenPass = filter::SharpenPassEnabled(sharpness);
+    f.upscale = filter::MakeUpscaleRegisters(input.width, input.height, ow, oh);
+    f.sharpen = filter::MakeSharpenRegisters(sharpness, ow, oh);
+    f.copy = {};
+    f.copy.c1[0] = 1.0f / static_cast<float>(ow);
+    f.copy.c1[1] = 1.0f / static_cast<float>(oh);
+    ComPtr<IDirect3DTexture9> staging;
     HRESULT hr;
     // D3DFMT_A8R8G8B8 stores B, G, R, A in memory; the filter treats channels alike, so only
     // the upload and read-back swap red and blue.
     if (FAILED(hr = device_->CreateTexture(input.width, input.height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &staging, nullptr)) ||
-        FAILED(hr = device_->CreateTexture(input.width, input.height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &source, nullptr)) ||
-        FAILED(hr = device_->CreateTexture(outputWidth, outputHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr)) ||
-        (sharpenPass && FAILED(hr = device_->CreateTexture(outputWidth, outputHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &intermediate, nullptr))) ||
-        FAILED(hr = device_->CreateOffscreenPlainSurface(outputWidth, outputHeight, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &readback, nullptr))) {
+        FAILED(hr = device_->CreateTexture(input.width, input.height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &f.source, nullptr)) ||
+        FAILED(hr = device_->CreateTexture(ow, oh, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &f.target, nullptr)) ||
+        (f.sharpenPass && FAILED(hr = device_->CreateTexture(ow, oh, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &f.intermediate, nullptr)))) {
         return Fail(error, "creating the textures failed", hr);
     }
     D3DLOCKED_RECT locked{};
@@ -108,10 +130,13 @@ bool D3D9Runner::Run(const imaging::Image& input, uint32_t outputWidth, uint32_t
         }
     }
     staging->UnlockRect(0);
-    if (FAILED(hr = device_->UpdateTexture(staging.Get(), source.Get()))) return Fail(error, "UpdateTexture failed", hr);
-    target->GetSurfaceLevel(0, &targetSurface);
-    if (intermediate) intermediate->GetSurfaceLevel(0, &intermediateSurface);
+    if (FAILED(hr = device_->UpdateTexture(staging.Get(), f.source.Get()))) return Fail(error, "UpdateTexture failed", hr);
+    f.target->GetSurfaceLevel(0, &f.targetSurface);
+    if (f.intermediate) f.intermediate->GetSurfaceLevel(0, &f.intermediateSurface);
+    return true;
+}
 
+void D3D9Runner::SetFixedState() {
     static const D3DRENDERSTATETYPE kOff[] = {D3DRS_ZENABLE, D3DRS_ZWRITEENABLE, D3DRS_ALPHATESTENABLE,
                                               D3DRS_ALPHABLENDENABLE, D3DRS_SEPARATEALPHABLENDENABLE, D3DRS_STENCILENABLE,
                                               D3DRS_TWOSIDEDSTENCILMODE, D3DRS_SCISSORTESTENABLE, D3DRS_SRGBWRITEENABLE,
@@ -134,21 +159,35 @@ bool D3D9Runner::Run(const imaging::Image& input, uint32_t outputWidth, uint32_t
     device_->SetVertexDeclaration(declaration_.Get());
     device_->SetVertexShader(vertexShader_.Get());
     device_->SetDepthStencilSurface(nullptr);
+}
 
-    if (FAILED(hr = device_->BeginScene())) return Fail(error, "BeginScene failed", hr);
-    bool ok = Pass(sharpenPass ? intermediateSurface.Get() : targetSurface.Get(), source.Get(), upscale_.Get(),
-                   filter::MakeUpscaleRegisters(input.width, input.height, outputWidth, outputHeight), error);
-    if (ok && sharpenPass) {
-        ok = Pass(targetSurface.Get(), intermediate.Get(), sharpen_.Get(),
-                  filter::MakeSharpenRegisters(sharpness, outputWidth, outputHeight), error);
-    }
+bool D3D9Runner::DrawFilter(const Frame& f, std::string* error) {
+    bool ok = Pass(f.sharpenPass ? f.intermediateSurface.Get() : f.targetSurface.Get(), f.source.Get(), upscale_.Get(),
+                   f.upscale, error);
+    if (ok && f.sharpenPass) ok = Pass(f.targetSurface.Get(), f.intermediate.Get(), sharpen_.Get(), f.sharpen, error);
     device_->SetTexture(0, nullptr);
+    return ok;
+}
+
+bool D3D9Runner::Run(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness,
+                     imaging::Image& output, std::string* error) {
+    Frame f;
+    ComPtr<IDirect3DSurface9> readback;
+    HRESULT hr;
+    if (!Prepare(input, outputWidth, outputHeight, sharpness, f, error)) return false;
+    if (FAILED(hr = device_->CreateOffscreenPlainSurface(outputWidth, outputHeight, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &readback, nullptr))) {
+        return Fail(error, "creating the read-back surface failed", hr);
+    }
+    SetFixedState();
+    if (FAILED(hr = device_->BeginScene())) return Fail(error, "BeginScene failed", hr);
+    const bool ok = DrawFilter(f, error);
     device_->EndScene();
     if (!ok) return false;
 
-    if (FAILED(hr = device_->GetRenderTargetData(targetSurface.Get(), readback.Get()))) {
+    if (FAILED(hr = device_->GetRenderTargetData(f.targetSurface.Get(), readback.Get()))) {
         return Fail(error, "GetRenderTargetData failed", hr);
     }
+    D3DLOCKED_RECT locked{};
     if (FAILED(hr = readback->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return Fail(error, "LockRect failed", hr);
     output = imaging::MakeImage(outputWidth, outputHeight);
     for (uint32_t y = 0; y < outputHeight; ++y) {
@@ -163,6 +202,75 @@ bool D3D9Runner::Run(const imaging::Image& input, uint32_t outputWidth, uint32_t
     }
     readback->UnlockRect();
     return true;
+}
+
+bool D3D9Runner::PrepareBench(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight,
+                              float sharpness, std::string* error) {
+    bench_ = Frame{};
+    return Prepare(input, outputWidth, outputHeight, sharpness, bench_, error);
+}
+
+bool D3D9Runner::Draws(Workload work, int count, std::string* error) {
+    SetFixedState();
+    HRESULT hr = device_->BeginScene();
+    if (FAILED(hr)) return Fail(error, "BeginScene failed", hr);
+    bool ok = true;
+    for (int i = 0; ok && i < count; ++i) {
+        if (work == Workload::Filter) {
+            ok = DrawFilter(bench_, error);
+        } else {
+            device_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+            device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+            ok = Pass(bench_.targetSurface.Get(), bench_.source.Get(), copy_.Get(), bench_.copy, error);
+            device_->SetTexture(0, nullptr);
+        }
+    }
+    device_->EndScene();
+    return ok;
+}
+
+// Flushes and polls until the query's result is there.
+bool D3D9Runner::WaitFor(IDirect3DQuery9* query, void* data, DWORD size, std::string* error) {
+    HRESULT hr;
+    while ((hr = query->GetData(data, size, D3DGETDATA_FLUSH)) == S_FALSE) Sleep(0);
+    return SUCCEEDED(hr) || Fail(error, "GetData of a query failed", hr);
+}
+
+bool D3D9Runner::TimestampDraws(Workload work, int count, double& gpuMs, std::string* error) {
+    ComPtr<IDirect3DQuery9> disjoint, frequency, start, end;
+    HRESULT hr;
+    if (FAILED(hr = device_->CreateQuery(D3DQUERYTYPE_TIMESTAMPDISJOINT, &disjoint)) ||
+        FAILED(hr = device_->CreateQuery(D3DQUERYTYPE_TIMESTAMPFREQ, &frequency)) ||
+        FAILED(hr = device_->CreateQuery(D3DQUERYTYPE_TIMESTAMP, &start)) ||
+        FAILED(hr = device_->CreateQuery(D3DQUERYTYPE_TIMESTAMP, &end))) {
+        return Fail(error, "creating timestamp queries failed (the runtime may have none)", hr);
+    }
+    disjoint->Issue(D3DISSUE_BEGIN);
+    frequency->Issue(D3DISSUE_END);
+    start->Issue(D3DISSUE_END);
+    const bool drawn = Draws(work, count, error);
+    end->Issue(D3DISSUE_END);
+    disjoint->Issue(D3DISSUE_END);
+    BOOL wasDisjoint = FALSE;
+    UINT64 ticks = 0, t0 = 0, t1 = 0;
+    if (!drawn || !WaitFor(disjoint.Get(), &wasDisjoint, sizeof(wasDisjoint), error) ||
+        !WaitFor(frequency.Get(), &ticks, sizeof(ticks), error) || !WaitFor(start.Get(), &t0, sizeof(t0), error) ||
+        !WaitFor(end.Get(), &t1, sizeof(t1), error)) {
+        return false;
+    }
+    if (wasDisjoint || ticks == 0) return Fail(error, "the timestamps were disjoint");
+    gpuMs = static_cast<double>(t1 - t0) * 1000.0 / static_cast<double>(ticks);
+    return true;
+}
+
+bool D3D9Runner::DrawAndWait(Workload work, int count, std::string* error) {
+    ComPtr<IDirect3DQuery9> done;
+    const HRESULT hr = device_->CreateQuery(D3DQUERYTYPE_EVENT, &done);
+    if (FAILED(hr)) return Fail(error, "creating an event query failed", hr);
+    if (!Draws(work, count, error)) return false;
+    done->Issue(D3DISSUE_END);
+    BOOL finished = FALSE;
+    return WaitFor(done.Get(), &finished, sizeof(finished), error);
 }
 
 } // namespace

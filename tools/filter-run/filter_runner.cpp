@@ -6,10 +6,6 @@
 
 namespace tarvex::filterrun {
 
-bool FilterRunner::Time(const imaging::Image&, uint32_t, uint32_t, float, int, GpuTimes&, std::string* error) {
-    return Fail(error, "GPU timing is not implemented for this runtime");
-}
-
 bool ParseApi(const std::string& name, Api& api) {
     if (name == "vulkan") api = Api::Vulkan;
     else if (name == "d3d11") api = Api::D3D11;

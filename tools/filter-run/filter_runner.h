@@ -13,10 +13,10 @@ namespace tarvex::filterrun {
 
 enum class Api { Vulkan, D3D11, D3D12, D3D9 };
 
-// GPU times of one frame's work, in milliseconds, from timestamp queries.
-struct GpuTimes {
-    double filterMs = 0;    // upscale pass, plus sharpen pass when it runs
-    double bilinearMs = 0;  // a plain bilinear copy of the input to the same output size
+// What a benchmark draws.
+enum class Workload {
+    Filter,       // upscale pass, plus sharpen pass when it runs
+    BilinearCopy, // a plain bilinear copy of the input to the same output size
 };
 
 // One device and its fixed objects; Run may be called many times with any sizes.
@@ -26,10 +26,15 @@ public:
     // A negative sharpness skips the sharpen pass: the upscale pass writes the output.
     virtual bool Run(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness,
                      imaging::Image& output, std::string* error) = 0;
-    // Draws the filter and a bilinear copy, each `frames` times, and reports the mean GPU time
-    // per frame of each. Runtimes without timing support return false.
-    virtual bool Time(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness,
-                      int frames, GpuTimes& times, std::string* error);
+    // Benchmarks: PrepareBench makes one frame's resources (replacing the previous ones), then
+    // TimestampDraws records `count` draws of `work` in one submission between two GPU
+    // timestamps, waits, and gives the GPU time between them; DrawAndWait records and submits
+    // the same draws and returns only once the GPU has finished them all (fence, event query or
+    // queue idle), for the caller's wall clock.
+    virtual bool PrepareBench(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight,
+                              float sharpness, std::string* error) = 0;
+    virtual bool TimestampDraws(Workload work, int count, double& gpuMs, std::string* error) = 0;
+    virtual bool DrawAndWait(Workload work, int count, std::string* error) = 0;
     // Why the passes cannot draw on this machine when that is a known fault of the runtime
     // itself, not of the runner; empty when no such fault is recognised.
     virtual std::string KnownLimitation() { return {}; }

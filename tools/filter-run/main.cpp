@@ -1,6 +1,8 @@
 // filter-run --api vulkan|d3d11|d3d12|d3d9 [--sharpness S] IN OW OH OUT
 // Runs the compiled filter on the chosen runtime: IN is the render-size image, the output is
 // OW x OH; images are PPM (P6) or PNG by extension. A negative sharpness skips the sharpen pass.
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,17 +11,52 @@
 
 namespace {
 
+constexpr uint32_t kMaxOutputDimension = 16384;
+
 int Usage() {
-    std::fprintf(stderr, "usage: filter-run --api vulkan|d3d11|d3d12|d3d9 [--sharpness S] IN OW OH OUT\n"
-                         "  IN, OUT: .ppm or .png; OW, OH: output size; sharpness default 0.25 (negative: no sharpening)\n");
+    std::fprintf(
+        stderr,
+        "usage: filter-run --api vulkan|d3d11|d3d12|d3d9 [--sharpness S] IN OW OH OUT\n"
+        "  IN, OUT: .ppm or .png; OW, OH: output size; sharpness default 0.25 (negative: no sharpening)\n");
     return 2;
 }
 
-bool ParseSize(const char* text, uint32_t& value) {
-    char* end = nullptr;
-    const unsigned long v = std::strtoul(text, &end, 10);
-    if (!end || *end != 0 || v == 0 || v > 16384) return false;
+// Says which argument is wrong and why, then shows the usage.
+int BadArgument(const std::string& why) {
+    std::fprintf(stderr, "filter-run: %s\n", why.c_str());
+    return Usage();
+}
+
+// A whole number from 1 to kMaxOutputDimension, digits only.
+bool ParseSize(const std::string& text, const char* what, uint32_t& value, std::string& why) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        why = std::string(what) + " '" + text + "' is not a whole number";
+        return false;
+    }
+    const unsigned long long v = text.size() > 6 ? kMaxOutputDimension + 1ull : std::stoull(text);
+    if (v == 0 || v > kMaxOutputDimension) {
+        why = std::string(what) + " '" + text + "' is out of range (1 to " +
+              std::to_string(kMaxOutputDimension) + ")";
+        return false;
+    }
     value = static_cast<uint32_t>(v);
+    return true;
+}
+
+// Any finite number: large ones only sharpen less, negative ones skip the sharpen pass.
+bool ParseSharpness(const char* text, float& value, std::string& why) {
+    char* end = nullptr;
+    errno = 0;
+    const float v = std::strtof(text, &end);
+    if (end == text || *end != 0) {
+        why = std::string("sharpness '") + text + "' is not a number";
+        return false;
+    }
+    if (!std::isfinite(v) || errno == ERANGE) {
+        why = std::string("sharpness '") + text + "' is not a finite number in single precision";
+        return false;
+    }
+    value = v;
     return true;
 }
 
@@ -32,25 +69,36 @@ int main(int argc, char** argv) {
     float sharpness = 0.25f;
     std::string positional[4];
     int count = 0;
+    std::string why;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--api" && i + 1 < argc) {
-            if (!filterrun::ParseApi(argv[++i], api)) return Usage();
+        if ((arg == "--api" || arg == "--sharpness") && i + 1 >= argc) {
+            return BadArgument(arg + " needs a value");
+        } else if (arg == "--api") {
+            if (!filterrun::ParseApi(argv[++i], api)) {
+                return BadArgument(std::string("unknown API '") + argv[i] +
+                                   "' (vulkan, d3d11, d3d12 or d3d9)");
+            }
             haveApi = true;
-        } else if (arg == "--sharpness" && i + 1 < argc) {
-            char* end = nullptr;
-            sharpness = std::strtof(argv[++i], &end);
-            if (!end || *end != 0) return Usage();
-        } else if (count < 4 && (arg.empty() || arg[0] != '-' || arg.size() == 1)) {
-            positional[count++] = arg;
+        } else if (arg == "--sharpness") {
+            if (!ParseSharpness(argv[++i], sharpness, why))
+                return BadArgument(why);
+        } else if (arg.size() > 1 && arg[0] == '-' && (arg[1] < '0' || arg[1] > '9')) {
+            return BadArgument("unknown option '" + arg + "'");
+        } else if (count == 4) {
+            return BadArgument("one argument too many: '" + arg + "'");
         } else {
-            return Usage();
+            positional[count++] = arg;
         }
     }
+    if (!haveApi)
+        return BadArgument("no --api given");
+    if (count != 4)
+        return BadArgument("expected IN OW OH OUT, got " + std::to_string(count) + " of them");
     uint32_t outputWidth = 0, outputHeight = 0;
-    if (!haveApi || count != 4 || !ParseSize(positional[1].c_str(), outputWidth) ||
-        !ParseSize(positional[2].c_str(), outputHeight)) {
-        return Usage();
+    if (!ParseSize(positional[1], "output width", outputWidth, why) ||
+        !ParseSize(positional[2], "output height", outputHeight, why)) {
+        return BadArgument(why);
     }
 
     imaging::Image input, output;

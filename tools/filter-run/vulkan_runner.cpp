@@ -53,8 +53,10 @@ public:
     bool Init(std::string* error);
     bool Run(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness,
              imaging::Image& output, std::string* error) override;
-    bool Time(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness, int frames,
-              GpuTimes& times, std::string* error) override;
+    bool PrepareBench(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness,
+                      std::string* error) override;
+    bool TimestampDraws(Workload work, int count, double& gpuMs, std::string* error) override;
+    bool DrawAndWait(Workload work, int count, std::string* error) override;
 
 private:
     // Everything one pair of sizes needs; released after each Run.
@@ -79,8 +81,14 @@ private:
                  VkAccessFlags dstAccess, VkPipelineStageFlags srcStage, VkPipelineStageFlags dstStage);
     void Pass(VkCommandBuffer cb, const Frame& f, const Image& target, VkPipeline pipeline, VkPipelineLayout layout,
               VkDescriptorSet set, const void* constants, uint32_t constantSize);
+    void RecordUpload(VkCommandBuffer cb, const Frame& f, uint32_t inputWidth, uint32_t inputHeight);
     void RecordFilter(VkCommandBuffer cb, const Frame& f);
+    void RecordDraws(VkCommandBuffer cb, const Frame& f, Workload work, int count);
+    VkCommandBuffer Begin();
     bool Submit(VkCommandBuffer cb, std::string* error);
+
+    Frame bench_;
+    VkQueryPool benchQueries_ = VK_NULL_HANDLE;
 
     HMODULE library_ = nullptr;
     PFN_vkGetInstanceProcAddr vkGetInstanceProcAddr = nullptr;
@@ -109,7 +117,9 @@ private:
 constexpr VkFormat kFormat = VK_FORMAT_R8G8B8A8_UNORM;
 
 VulkanRunner::~VulkanRunner() {
-    // Device objects go with the device; only the device and instance are destroyed.
+    // Device objects go with the device; only the device and instance are destroyed, after the
+    // GPU has finished with them.
+    if (device_ && vkQueueWaitIdle) vkQueueWaitIdle(queue_);
     if (device_ && vkDestroyDevice) vkDestroyDevice(device_, nullptr);
     if (instance_ && vkDestroyInstance) vkDestroyInstance(instance_, nullptr);
 }
@@ -492,6 +502,45 @@ void VulkanRunner::RecordFilter(VkCommandBuffer cb, const Frame& f) {
     }
 }
 
+void VulkanRunner::RecordDraws(VkCommandBuffer cb, const Frame& f, Workload work, int count) {
+    const float copyConstants[4] = {1.0f / f.width, 1.0f / f.height, 0.0f, 0.0f};
+    for (int i = 0; i < count; ++i) {
+        if (work == Workload::Filter) {
+            RecordFilter(cb, f);
+        } else {
+            Pass(cb, f, f.output, f.copy, copyPipelineLayout_, f.copySet, copyConstants, sizeof(copyConstants));
+        }
+    }
+}
+
+// The input uploaded and every image in the layout the passes expect.
+void VulkanRunner::RecordUpload(VkCommandBuffer cb, const Frame& f, uint32_t inputWidth, uint32_t inputHeight) {
+    Barrier(cb, f.input.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
+            VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+    VkBufferImageCopy copy{};
+    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    copy.imageExtent = {inputWidth, inputHeight, 1};
+    vkCmdCopyBufferToImage(cb, f.upload.buffer, f.input.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+    Barrier(cb, f.input.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+            VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+            VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+    for (const Image* target : {&f.intermediate, &f.output}) {
+        if (!target->image) continue;
+        Barrier(cb, target->image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 0,
+                VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+    }
+}
+
+VkCommandBuffer VulkanRunner::Begin() {
+    VkCommandBuffer cb = commandBuffer_;
+    vkResetCommandBuffer(cb, 0);
+    VkCommandBufferBeginInfo cbbi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    cbbi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    vkBeginCommandBuffer(cb, &cbbi);
+    return cb;
+}
+
 bool VulkanRunner::Submit(VkCommandBuffer cb, std::string* error) {
     VkResult r = vkEndCommandBuffer(cb);
     if (r != VK_SUCCESS) return Fail(error, "vkEndCommandBuffer failed", r);
@@ -508,31 +557,15 @@ bool VulkanRunner::Run(const imaging::Image& input, uint32_t outputWidth, uint32
                        imaging::Image& output, std::string* error) {
     Frame f;
     bool ok = Prepare(input, outputWidth, outputHeight, sharpness, f, error);
-    VkCommandBuffer cb = commandBuffer_;
     if (ok) {
-        vkResetCommandBuffer(cb, 0);
-        VkCommandBufferBeginInfo cbbi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
-        cbbi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-        vkBeginCommandBuffer(cb, &cbbi);
-        Barrier(cb, f.input.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
-                VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
-        VkBufferImageCopy copy{};
-        copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        copy.imageExtent = {input.width, input.height, 1};
-        vkCmdCopyBufferToImage(cb, f.upload.buffer, f.input.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
-        Barrier(cb, f.input.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
-        for (const Image* target : {&f.intermediate, &f.output}) {
-            if (!target->image) continue;
-            Barrier(cb, target->image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 0,
-                    VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                    VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
-        }
+        VkCommandBuffer cb = Begin();
+        RecordUpload(cb, f, input.width, input.height);
         RecordFilter(cb, f);
         Barrier(cb, f.output.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                 VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT,
                 VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+        VkBufferImageCopy copy{};
+        copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         copy.imageExtent = {outputWidth, outputHeight, 1};
         vkCmdCopyImageToBuffer(cb, f.output.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, f.readback.buffer, 1, &copy);
         ok = Submit(cb, error);
@@ -552,61 +585,44 @@ bool VulkanRunner::Run(const imaging::Image& input, uint32_t outputWidth, uint32
     return ok;
 }
 
-bool VulkanRunner::Time(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness,
-                        int frames, GpuTimes& times, std::string* error) {
-    if (timestampBits_ == 0 || timestampPeriod_ <= 0) return Fail(error, "the queue has no timestamps");
-    Frame f;
-    bool ok = Prepare(input, outputWidth, outputHeight, sharpness, f, error);
-    VkQueryPool queries = VK_NULL_HANDLE;
-    if (ok) {
+bool VulkanRunner::PrepareBench(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight,
+                                float sharpness, std::string* error) {
+    Release(bench_);
+    if (!Prepare(input, outputWidth, outputHeight, sharpness, bench_, error)) return false;
+    VkCommandBuffer cb = Begin();
+    RecordUpload(cb, bench_, input.width, input.height);
+    if (!Submit(cb, error)) return false;
+    if (!benchQueries_ && timestampBits_ != 0 && timestampPeriod_ > 0) {
         VkQueryPoolCreateInfo qpci{VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO};
         qpci.queryType = VK_QUERY_TYPE_TIMESTAMP;
-        qpci.queryCount = 4;
-        const VkResult r = vkCreateQueryPool(device_, &qpci, nullptr, &queries);
-        if (r != VK_SUCCESS) ok = Fail(error, "vkCreateQueryPool failed", r);
+        qpci.queryCount = 2;
+        const VkResult r = vkCreateQueryPool(device_, &qpci, nullptr, &benchQueries_);
+        if (r != VK_SUCCESS) return Fail(error, "vkCreateQueryPool failed", r);
     }
-    double sums[2] = {0, 0};
+    return true;
+}
+
+bool VulkanRunner::TimestampDraws(Workload work, int count, double& gpuMs, std::string* error) {
+    if (!benchQueries_) return Fail(error, "the queue has no timestamps");
+    VkCommandBuffer cb = Begin();
+    vkCmdResetQueryPool(cb, benchQueries_, 0, 2);
+    vkCmdWriteTimestamp(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, benchQueries_, 0);
+    RecordDraws(cb, bench_, work, count);
+    vkCmdWriteTimestamp(cb, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, benchQueries_, 1);
+    if (!Submit(cb, error)) return false;
+    uint64_t stamps[2] = {};
+    const VkResult r = vkGetQueryPoolResults(device_, benchQueries_, 0, 2, sizeof(stamps), stamps, 8,
+                                             VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT);
+    if (r != VK_SUCCESS) return Fail(error, "vkGetQueryPoolResults failed", r);
     const uint64_t mask = timestampBits_ >= 64 ? ~uint64_t{0} : (uint64_t{1} << timestampBits_) - 1;
-    for (int i = 0; ok && i < frames; ++i) {
-        VkCommandBuffer cb = commandBuffer_;
-        vkResetCommandBuffer(cb, 0);
-        VkCommandBufferBeginInfo cbbi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
-        cbbi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-        vkBeginCommandBuffer(cb, &cbbi);
-        vkCmdResetQueryPool(cb, queries, 0, 4);
-        if (i == 0) {
-            // The input's contents do not matter for timing; only its layout.
-            Barrier(cb, f.input.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 0,
-                    VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
-            for (const Image* target : {&f.intermediate, &f.output}) {
-                if (!target->image) continue;
-                Barrier(cb, target->image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 0,
-                        VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                        VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
-            }
-        }
-        vkCmdWriteTimestamp(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, queries, 0);
-        RecordFilter(cb, f);
-        vkCmdWriteTimestamp(cb, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, queries, 1);
-        vkCmdWriteTimestamp(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, queries, 2);
-        const float copyConstants[4] = {1.0f / outputWidth, 1.0f / outputHeight, 0.0f, 0.0f};
-        Pass(cb, f, f.output, f.copy, copyPipelineLayout_, f.copySet, copyConstants, sizeof(copyConstants));
-        vkCmdWriteTimestamp(cb, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, queries, 3);
-        ok = Submit(cb, error);
-        uint64_t stamps[4] = {};
-        if (ok) {
-            const VkResult r = vkGetQueryPoolResults(device_, queries, 0, 4, sizeof(stamps), stamps, 8,
-                                                     VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT);
-            if (r != VK_SUCCESS) ok = Fail(error, "vkGetQueryPoolResults failed", r);
-        }
-        sums[0] += static_cast<double>((stamps[1] - stamps[0]) & mask) * timestampPeriod_ / 1e6;
-        sums[1] += static_cast<double>((stamps[3] - stamps[2]) & mask) * timestampPeriod_ / 1e6;
-    }
-    if (queries) vkDestroyQueryPool(device_, queries, nullptr);
-    Release(f);
-    times.filterMs = sums[0] / frames;
-    times.bilinearMs = sums[1] / frames;
-    return ok;
+    gpuMs = static_cast<double>((stamps[1] - stamps[0]) & mask) * timestampPeriod_ / 1e6;
+    return true;
+}
+
+bool VulkanRunner::DrawAndWait(Workload work, int count, std::string* error) {
+    VkCommandBuffer cb = Begin();
+    RecordDraws(cb, bench_, work, count);
+    return Submit(cb, error); // waits for the queue to be idle
 }
 
 } // namespace

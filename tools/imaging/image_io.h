@@ -20,8 +20,9 @@ struct Image {
 
 Image MakeImage(uint32_t width, uint32_t height);
 
-// ".ppm" (P6, maxval 255; alpha read as 255 and not written) or ".png" (8-bit greyscale, grey+alpha,
-// RGB or RGBA, any filter, not interlaced). On failure returns false and says why in *error.
+// ".ppm" (P6, maxval 255; alpha read as 255 and not written) or ".png" (read: every colour type
+// and bit depth, 16-bit rounded to 8; written: 8-bit RGBA). On failure returns false and says why
+// in *error.
 bool ReadImage(const std::string& path, Image& image, std::string* error = nullptr);
 bool WriteImage(const std::string& path, const Image& image, std::string* error = nullptr);
 
@@ -29,8 +30,5 @@ bool DecodePpm(const std::vector<uint8_t>& bytes, Image& image, std::string* err
 std::vector<uint8_t> EncodePpm(const Image& image);
 bool DecodePng(const std::vector<uint8_t>& bytes, Image& image, std::string* error = nullptr);
 std::vector<uint8_t> EncodePng(const Image& image);
-
-// zlib stream inflation (RFC 1950/1951), as PNG needs it; false on a damaged stream.
-bool Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
 
 } // namespace tarvex::imaging

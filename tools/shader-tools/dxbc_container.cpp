@@ -105,8 +105,9 @@ std::array<uint32_t, 4> DxbcChecksum(const uint8_t* container, size_t size) {
 }
 
 std::vector<uint8_t> BuildDxbcContainer(const std::vector<DxbcChunk>& chunks) {
-    std::vector<uint8_t> out = {'D', 'X', 'B', 'C'};
-    out.resize(20, 0); // checksum, filled in last
+    // Magic, then the checksum, filled in last.
+    std::vector<uint8_t> out(20, 0);
+    std::memcpy(out.data(), "DXBC", 4);
     AppendU32(out, 1);
     AppendU32(out, 0); // total size, filled in below
     AppendU32(out, static_cast<uint32_t>(chunks.size()));

@@ -1,32 +1,69 @@
-// tarvex-status PID API: prints a game process's status block, header and event log.
+// tarvex-status PID API: prints a game process's status block, header and event log. PID as
+// Windows' tools print it (decimal), as hex with 0x, or as Wine's tools print it (eight hex
+// digits, as winedbg's "info process" lists them).
 #include "status_reader.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
 const char* ModeName(uint32_t mode) {
     switch (mode) {
-    case 0: return "None";
-    case 1: return "Upscaling";
-    case 2: return "ExclusiveFullscreen";
-    default: return "unknown";
+    case 0:
+        return "None";
+    case 1:
+        return "Upscaling";
+    case 2:
+        return "ExclusiveFullscreen";
+    default:
+        return "unknown";
     }
+}
+
+bool HexDigits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+}
+
+// False, with the reason, for anything but a process id of one of the three forms.
+bool ParseProcessId(const std::string& text, unsigned long& pid, std::string& why) {
+    if (!text.empty() && text[0] == '-') {
+        why = "a process id is never negative";
+        return false;
+    }
+    const bool prefixed = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    // Wine pads to eight digits; no Windows tool prints a decimal id with a leading zero.
+    const bool hex = prefixed || (text.size() == 8 && text[0] == '0' && HexDigits(text));
+    const std::string digits = prefixed ? text.substr(2) : text;
+    const bool valid = hex ? HexDigits(digits)
+                           : !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+    if (!valid) {
+        why = "not a process id (decimal, 0x hex or Wine's eight hex digits)";
+        return false;
+    }
+    const unsigned long long value = digits.size() > 10 ? ~0ull : std::stoull(digits, nullptr, hex ? 16 : 10);
+    if (value > 0xFFFFFFFFull) {
+        why = "larger than any process id";
+        return false;
+    }
+    pid = static_cast<unsigned long>(value);
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (std::strcmp(argv[2], "dxgi") && std::strcmp(argv[2], "d3d9") && std::strcmp(argv[2], "vulkan"))) {
+    if (argc != 3 ||
+        (std::strcmp(argv[2], "dxgi") && std::strcmp(argv[2], "d3d9") && std::strcmp(argv[2], "vulkan"))) {
         std::fprintf(stderr, "usage: tarvex-status PID dxgi|d3d9|vulkan\n");
         return 2;
     }
-    char* end = nullptr;
-    const unsigned long pid = std::strtoul(argv[1], &end, 10);
-    if (!end || *end) {
-        std::fprintf(stderr, "tarvex-status: not a process id: %s\n", argv[1]);
+    unsigned long pid = 0;
+    std::string why;
+    if (!ParseProcessId(argv[1], pid, why)) {
+        std::fprintf(stderr, "tarvex-status: %s: %s\n", argv[1], why.c_str());
         return 2;
     }
     const tarvex::StatusSnapshot snapshot = tarvex::ReadStatusSnapshot(pid, argv[2]);
