@@ -29,7 +29,10 @@ struct D3D9FilterRegisters {
     float c1[4];
 };
 
-static_assert(sizeof(UpscaleConstants) == 64 && sizeof(SharpenConstants) == 64);
+// The size of the constant buffer each pass reads.
+constexpr uint32_t kConstantBlockBytes = 64;
+
+static_assert(sizeof(UpscaleConstants) == kConstantBlockBytes && sizeof(SharpenConstants) == kConstantBlockBytes);
 static_assert(sizeof(D3D9FilterRegisters) == 32);
 
 // Sizes must be non-zero. renderWidth x renderHeight is the texture the game rendered into,

@@ -1,13 +1,16 @@
 // Entry points of the d3d9 proxy: load the real library, forward, attach.
 #include "d3d9_interception.h"
-#include "runtime/event_codes.h"
-#include "runtime/real_library.h"
+#include "runtime/proxy_startup.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/status_block.h"
 
 #include <windows.h>
 
+#include <iterator>
+
 namespace {
+
+constexpr UINT kMaxSystemDirectory = 248;
 
 // The interfaces stay opaque here; the interception code knows their layout.
 using Direct3DCreate9Fn = void*(WINAPI*)(UINT);
@@ -16,19 +19,24 @@ using Direct3DCreate9On12Fn = void*(WINAPI*)(UINT, void*, UINT);
 using Direct3DCreate9On12ExFn = HRESULT(WINAPI*)(UINT, void*, UINT, void**);
 
 constexpr HRESULT kNotAvailable = static_cast<HRESULT>(0x8876086A); // D3DERR_NOTAVAILABLE
-constexpr UINT kMaxSystemDirectory = 248;
 constexpr uint16_t kAttachComplete = 624;
 constexpr uint32_t kAttachCompleteWord = 64;
 
-HMODULE realLibrary = nullptr;
-Direct3DCreate9Fn realDirect3DCreate9 = nullptr;
-Direct3DCreate9ExFn realDirect3DCreate9Ex = nullptr;
-Direct3DCreate9On12Fn realDirect3DCreate9On12 = nullptr;
-Direct3DCreate9On12ExFn realDirect3DCreate9On12Ex = nullptr;
+FARPROC realDirect3DCreate9 = nullptr;
+FARPROC realDirect3DCreate9Ex = nullptr;
+FARPROC realDirect3DCreate9On12 = nullptr;
+FARPROC realDirect3DCreate9On12Ex = nullptr;
 
-template <typename Fn> Fn Resolve(const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(realLibrary, name)));
-}
+const tarvex::RealEntryPoint kEntryPoints[] = {
+    {"Direct3DCreate9", &realDirect3DCreate9},
+    {"Direct3DCreate9Ex", &realDirect3DCreate9Ex},
+    {"Direct3DCreate9On12", &realDirect3DCreate9On12},
+    {"Direct3DCreate9On12Ex", &realDirect3DCreate9On12Ex},
+};
+
+const tarvex::ProxyDescription kProxy = {
+    L"\\d3d9.dll", kMaxSystemDirectory, tarvex::ApiId::D3d9, "d3d9", kEntryPoints, std::size(kEntryPoints),
+};
 
 void* AttachObject(void* direct3d) {
     if (direct3d && tarvex::IsRuntimeActive()) tarvex::d3d9::AttachDirect3DInterception(direct3d, false);
@@ -47,37 +55,33 @@ extern "C" {
 
 void* WINAPI Direct3DCreate9(UINT sdkVersion) {
     if (!realDirect3DCreate9) return nullptr;
-    return AttachObject(realDirect3DCreate9(sdkVersion));
+    return AttachObject(tarvex::EntryPointAs<Direct3DCreate9Fn>(realDirect3DCreate9)(sdkVersion));
 }
 
 HRESULT WINAPI Direct3DCreate9Ex(UINT sdkVersion, void** direct3d) {
     if (!realDirect3DCreate9Ex) return kNotAvailable;
-    return AttachObjectEx(realDirect3DCreate9Ex(sdkVersion, direct3d), direct3d);
+    return AttachObjectEx(tarvex::EntryPointAs<Direct3DCreate9ExFn>(realDirect3DCreate9Ex)(sdkVersion, direct3d), direct3d);
 }
 
 void* WINAPI Direct3DCreate9On12(UINT sdkVersion, void* overrides, UINT overrideCount) {
     if (!realDirect3DCreate9On12) return nullptr;
-    return AttachObject(realDirect3DCreate9On12(sdkVersion, overrides, overrideCount));
+    return AttachObject(
+        tarvex::EntryPointAs<Direct3DCreate9On12Fn>(realDirect3DCreate9On12)(sdkVersion, overrides, overrideCount));
 }
 
 HRESULT WINAPI Direct3DCreate9On12Ex(UINT sdkVersion, void* overrides, UINT overrideCount, void** direct3d) {
     if (!realDirect3DCreate9On12Ex) return kNotAvailable;
-    return AttachObjectEx(realDirect3DCreate9On12Ex(sdkVersion, overrides, overrideCount, direct3d), direct3d);
+    return AttachObjectEx(tarvex::EntryPointAs<Direct3DCreate9On12ExFn>(realDirect3DCreate9On12Ex)(sdkVersion, overrides,
+                                                                                        overrideCount, direct3d),
+                          direct3d);
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
-        DisableThreadLibraryCalls(instance);
-        realLibrary = tarvex::LoadRealSystemLibrary(L"\\d3d9.dll", kMaxSystemDirectory);
-        if (!realLibrary) return FALSE;
-        realDirect3DCreate9 = Resolve<Direct3DCreate9Fn>("Direct3DCreate9");
-        realDirect3DCreate9Ex = Resolve<Direct3DCreate9ExFn>("Direct3DCreate9Ex");
-        realDirect3DCreate9On12 = Resolve<Direct3DCreate9On12Fn>("Direct3DCreate9On12");
-        realDirect3DCreate9On12Ex = Resolve<Direct3DCreate9On12ExFn>("Direct3DCreate9On12Ex");
-        tarvex::RunRuntimeStartup(tarvex::ApiId::D3d9, "d3d9");
+        if (!tarvex::AttachProxy(instance, kProxy)) return FALSE;
         tarvex::LogEventWords(kAttachComplete, kAttachCompleteWord);
     } else if (reason == DLL_PROCESS_DETACH) {
-        tarvex::LogEvent(tarvex::events::kDetached);
+        tarvex::DetachProxy();
     }
     return TRUE;
 }

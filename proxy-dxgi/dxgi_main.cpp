@@ -1,27 +1,32 @@
-// Entry points of the dxgi proxy: load the real library, forward, attach.
-#include "factory_interception.h"
-#include "runtime/event_codes.h"
-#include "runtime/real_library.h"
+// Entry points of the dxgi proxy: forward to the real library, attach.
+#include "runtime/proxy_startup.h"
 #include "runtime/runtime_settings.h"
-#include "runtime/status_block.h"
+#include "swapchain/factory_interception.h"
 
 #include <windows.h>
 
+#include <iterator>
+
 namespace {
+
+constexpr UINT kMaxSystemDirectory = 248;
 
 using CreateFactoryFn = HRESULT(WINAPI*)(REFIID, void**);
 using CreateFactory2Fn = HRESULT(WINAPI*)(UINT, REFIID, void**);
 
-HMODULE realLibrary = nullptr;
-CreateFactoryFn realCreateDXGIFactory = nullptr;
-CreateFactoryFn realCreateDXGIFactory1 = nullptr;
-CreateFactory2Fn realCreateDXGIFactory2 = nullptr;
+FARPROC realCreateDXGIFactory = nullptr;
+FARPROC realCreateDXGIFactory1 = nullptr;
+FARPROC realCreateDXGIFactory2 = nullptr;
 
-constexpr UINT kMaxSystemDirectory = 248;
+const tarvex::RealEntryPoint kEntryPoints[] = {
+    {"CreateDXGIFactory", &realCreateDXGIFactory},
+    {"CreateDXGIFactory1", &realCreateDXGIFactory1},
+    {"CreateDXGIFactory2", &realCreateDXGIFactory2},
+};
 
-template <typename Fn> Fn Resolve(const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(realLibrary, name)));
-}
+const tarvex::ProxyDescription kProxy = {
+    L"\\dxgi.dll", kMaxSystemDirectory, tarvex::ApiId::Dxgi, "dxgi", kEntryPoints, std::size(kEntryPoints),
+};
 
 HRESULT Attach(HRESULT hr, void** factory) {
     if (SUCCEEDED(hr) && factory && *factory && tarvex::IsRuntimeActive())
@@ -35,31 +40,22 @@ extern "C" {
 
 HRESULT WINAPI CreateDXGIFactory(REFIID riid, void** factory) {
     if (!realCreateDXGIFactory) return E_FAIL;
-    return Attach(realCreateDXGIFactory(riid, factory), factory);
+    return Attach(tarvex::EntryPointAs<CreateFactoryFn>(realCreateDXGIFactory)(riid, factory), factory);
 }
 
 HRESULT WINAPI CreateDXGIFactory1(REFIID riid, void** factory) {
     if (!realCreateDXGIFactory1) return E_FAIL;
-    return Attach(realCreateDXGIFactory1(riid, factory), factory);
+    return Attach(tarvex::EntryPointAs<CreateFactoryFn>(realCreateDXGIFactory1)(riid, factory), factory);
 }
 
 HRESULT WINAPI CreateDXGIFactory2(UINT flags, REFIID riid, void** factory) {
     if (!realCreateDXGIFactory2) return E_FAIL;
-    return Attach(realCreateDXGIFactory2(flags, riid, factory), factory);
+    return Attach(tarvex::EntryPointAs<CreateFactory2Fn>(realCreateDXGIFactory2)(flags, riid, factory), factory);
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        DisableThreadLibraryCalls(instance);
-        realLibrary = tarvex::LoadRealSystemLibrary(L"\\dxgi.dll", kMaxSystemDirectory);
-        if (!realLibrary) return FALSE;
-        realCreateDXGIFactory = Resolve<CreateFactoryFn>("CreateDXGIFactory");
-        realCreateDXGIFactory1 = Resolve<CreateFactoryFn>("CreateDXGIFactory1");
-        realCreateDXGIFactory2 = Resolve<CreateFactory2Fn>("CreateDXGIFactory2");
-        tarvex::RunRuntimeStartup(tarvex::ApiId::Dxgi, "dxgi");
-    } else if (reason == DLL_PROCESS_DETACH) {
-        tarvex::LogEvent(tarvex::events::kDetached);
-    }
+    if (reason == DLL_PROCESS_ATTACH) return tarvex::AttachProxy(instance, kProxy) ? TRUE : FALSE;
+    if (reason == DLL_PROCESS_DETACH) tarvex::DetachProxy();
     return TRUE;
 }
 

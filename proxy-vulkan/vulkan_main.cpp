@@ -1,10 +1,8 @@
 // Entry point of the vulkan-1 proxy: load the real loader, start the runtime, write the stubs.
 #include "forwarding.h"
 #include "proc_address.h"
-#include "runtime/event_codes.h"
-#include "runtime/real_library.h"
+#include "runtime/proxy_startup.h"
 #include "runtime/runtime_settings.h"
-#include "runtime/status_block.h"
 
 #include <windows.h>
 
@@ -12,24 +10,19 @@ namespace {
 
 constexpr UINT kMaxSystemDirectory = 244;
 
+// The forwarding stubs resolve every export themselves.
+const tarvex::ProxyDescription kProxy = {L"\\vulkan-1.dll", kMaxSystemDirectory, tarvex::ApiId::Vulkan, "vulkan", nullptr, 0};
+
 } // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
-        DisableThreadLibraryCalls(instance);
-        HMODULE realLoader = tarvex::LoadRealSystemLibrary(L"\\vulkan-1.dll", kMaxSystemDirectory);
+        HMODULE realLoader = tarvex::AttachProxy(instance, kProxy);
         if (!realLoader) return FALSE;
         tarvex::vulkan::SetRealLoader(realLoader);
-        const bool intercept = tarvex::RunRuntimeStartup(tarvex::ApiId::Vulkan, "vulkan");
-        if (intercept) {
-            // The game keeps pointers to our handlers, so this library must never unload.
-            HMODULE self = nullptr;
-            GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                               reinterpret_cast<LPCWSTR>(&DllMain), &self);
-        }
-        tarvex::vulkan::WriteForwardingStubs(realLoader, intercept);
+        tarvex::vulkan::WriteForwardingStubs(realLoader, tarvex::IsRuntimeActive());
     } else if (reason == DLL_PROCESS_DETACH) {
-        tarvex::LogEvent(tarvex::events::kDetached);
+        tarvex::DetachProxy();
     }
     return TRUE;
 }

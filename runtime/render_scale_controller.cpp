@@ -161,11 +161,6 @@ void EvaluateWindow(ControllerState& c, int32_t s, HWND window, uint32_t rw, uin
 ControllerState controllerState;
 UnrealResizeQueries unrealResizeQueries;
 
-uint32_t ScaleDimension(uint32_t value) {
-    const uint32_t product = value * static_cast<uint32_t>(runtimeSettings.renderScale);
-    return 2 * static_cast<uint32_t>(std::trunc(product / 100.0 * 0.5 + 0.5));
-}
-
 void AddGpuTiming(double frameMs, double filterMs) {
     ControllerState& c = controllerState;
     c.gpuFrameSum += frameMs;
@@ -183,7 +178,7 @@ void PostResize(HWND window, double now) {
     if (!platform::ClientRect(window, &client)) return;
     uint32_t width = static_cast<uint32_t>(client.right - client.left);
     uint32_t height = static_cast<uint32_t>(client.bottom - client.top);
-    if (unrealResizeQueries.remapActive && unrealResizeQueries.remapActive() && width >= 640 && height >= 360) {
+    if (unrealResizeQueries.remapActive && unrealResizeQueries.remapActive() && IsUpscaledSize(width, height)) {
         width = ScaleDimension(width);
         height = ScaleDimension(height);
     }

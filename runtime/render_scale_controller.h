@@ -4,6 +4,8 @@
 // posting WM_SIZE (the resize trigger). Every entry point runs on the thread that presents.
 #pragma once
 
+#include "render_size.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -39,17 +41,12 @@ struct UnrealResizeQueries {
 };
 extern UnrealResizeQueries unrealResizeQueries;
 
-// A size scaled by `renderScale` and rounded to an even number of pixels. Callers apply it only
-// when the real size is at least 640 x 360.
-uint32_t ScaleDimension(uint32_t value);
-
 // One frame's GPU timestamps read back by a back-end: the whole frame's GPU time (end of the
 // previous frame's filter passes to the end of this one's) and the filter passes' own time.
 void AddGpuTiming(double frameMs, double filterMs);
 
-// Once per presented frame, after the filter passes. effectiveScale is
-// trunc(renderWidth x 100.0 / outputWidth + 0.5), or `renderScale` when outputWidth is 0; the four
-// sizes are only reported.
+// Once per presented frame, after the filter passes, with the EffectiveScale of the render and
+// output widths; the four sizes are only reported.
 void ControllerTick(int32_t effectiveScale, HWND window, uint32_t renderWidth, uint32_t renderHeight,
                     uint32_t outputWidth, uint32_t outputHeight);
 

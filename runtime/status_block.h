@@ -18,6 +18,9 @@ uint32_t SetMode(BlockMode value);
 // The view of this process's block, or null when there is none.
 StatusBlock* GetStatusBlock();
 
+// How many times a repeated failure is logged per swap chain or device state; later ones are not.
+constexpr int32_t kRepeatedFailureEvents = 5;
+
 // Convenience for the common case of a few literal words.
 template <typename... Words> inline void LogEventWords(uint16_t code, Words... words) {
     const uint32_t list[] = {static_cast<uint32_t>(words)...};

@@ -3,8 +3,6 @@
 namespace tarvex {
 namespace {
 
-void** MethodTableOf(const void* object) { return *static_cast<void** const*>(object); }
-
 // A game thread may be calling through the slot while it changes: one aligned pointer store.
 void StoreSlot(void** table, uint32_t slot, void* value) {
     std::atomic_ref<void*>(table[slot]).store(value, std::memory_order_release);
@@ -66,7 +64,7 @@ bool InstallHook(VtableHookTable& hooks, void* object, uint32_t slot, void* repl
     void* current = LoadSlot(table, slot);
     if (current == replacement) return true;
     // The real method is recorded only once the slot can really be written, so a failed patch
-    // leaves nothing for SetSwapChainHooksApplied to write back later.
+    // leaves nothing for SetMethodTableHooksApplied to write back later.
     DWORD previous = 0;
     if (!VirtualProtect(&table[slot], sizeof(void*), PAGE_READWRITE, &previous)) return false;
     // A repeated patch (after someone else re-patched the slot) never records a hook as the real method.
@@ -105,22 +103,16 @@ void RehookIfOwnedBy(VtableHookTable& hooks, void* object, uint32_t slot, void* 
     InstallHook(hooks, object, slot, replacement);
 }
 
-void RememberSwapChainTable(VtableHookTable& hooks, void* swapChain) {
-    if (!swapChain) return;
+void SetMethodTableHooksApplied(VtableHookTable& hooks, void** methodTable, bool applied) {
+    if (!methodTable) return;
     LockGuard guard(hooks.lock);
-    hooks.swapChainTable = MethodTableOf(swapChain);
-}
-
-void SetSwapChainHooksApplied(VtableHookTable& hooks, bool applied) {
-    LockGuard guard(hooks.lock);
-    if (!hooks.swapChainTable) return;
-    HookEntry* entry = FindEntry(hooks, hooks.swapChainTable);
+    HookEntry* entry = FindEntry(hooks, methodTable);
     if (!entry) return;
     for (uint32_t slot = 0; slot < kMaxHookSlots; ++slot) {
         void* replacement = entry->replacements[slot];
         if (!replacement) continue;
         // A slot whose protection cannot be changed is skipped.
-        WriteSlot(hooks.swapChainTable, slot,
+        WriteSlot(methodTable, slot,
                   applied ? replacement : entry->realMethods[slot].load(std::memory_order_relaxed));
     }
 }

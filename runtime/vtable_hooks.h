@@ -29,7 +29,6 @@ struct VtableHookTable {
     // lookups need no lock.
     std::atomic<int32_t> entryCount{0};
     SRWLOCK lock = SRWLOCK_INIT; // held while an entry is added or a slot is patched or restored
-    void** swapChainTable = nullptr; // the remembered swap-chain method table
 };
 
 extern VtableHookTable hookTable;
@@ -60,13 +59,11 @@ inline void RehookIfOwnedBy(void* object, uint32_t slot, void* replacement, HMOD
     RehookIfOwnedBy(hookTable, object, slot, replacement, module);
 }
 
-// Remembers the swap chain's method table for SetSwapChainHooksApplied.
-void RememberSwapChainTable(VtableHookTable& table, void* swapChain);
-inline void RememberSwapChainTable(void* swapChain) { RememberSwapChainTable(hookTable, swapChain); }
+// An object's method table: its first pointer-sized word.
+inline void** MethodTableOf(const void* object) { return *static_cast<void** const*>(object); }
 
 // Writes every recorded replacement (applied) or every recorded real method (not applied) back
-// into the remembered swap-chain method table; nothing when none is remembered or it has no entry.
-void SetSwapChainHooksApplied(VtableHookTable& table, bool applied);
-inline void SetSwapChainHooksApplied(bool applied) { SetSwapChainHooksApplied(hookTable, applied); }
+// into one method table; nothing for a null table or one that was never patched.
+void SetMethodTableHooksApplied(VtableHookTable& table, void** methodTable, bool applied);
 
 } // namespace tarvex

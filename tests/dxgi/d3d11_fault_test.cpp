@@ -1,8 +1,10 @@
 // The D3D11 back-end when its own resource creation fails: the specified event, the game's
 // calls unaffected, the frame presented unfiltered.
 #include "d3d11_fixture.h"
-#include "proxy-dxgi/swap_chain_state.h"
+#include "proxy-dxgi/swapchain/swap_chain_state.h"
 #include "runtime/runtime_settings.h"
+#include "tests/filter/image_compare.h"
+#include "tests/filter/test_images.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,36 @@ template <Slot slot, typename... Args> HRESULT STDMETHODCALLTYPE Failing(ID3D11D
     return reinterpret_cast<HRESULT(STDMETHODCALLTYPE*)(ID3D11Device*, Args...)>(next[slot])(self, args...);
 }
 
+// Native Windows refuses a render-target view whose format differs from a typed resource's own
+// (Wine accepts it); while this is set, the wrapper refuses such views of sRGB textures too.
+bool refuseRetypedSrgbViews = false;
+int refusedViews = 0;
+
+bool IsSrgb(DXGI_FORMAT format) {
+    return format == DXGI_FORMAT_R8G8B8A8_UNORM_SRGB || format == DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
+}
+
+HRESULT STDMETHODCALLTYPE CreateRtvWrapper(ID3D11Device* self, ID3D11Resource* resource,
+                                           const D3D11_RENDER_TARGET_VIEW_DESC* desc,
+                                           ID3D11RenderTargetView** view) {
+    if (ShouldFail(kCreateRtv)) return E_OUTOFMEMORY;
+    if (refuseRetypedSrgbViews && resource && desc) {
+        ID3D11Texture2D* texture = nullptr;
+        if (SUCCEEDED(resource->QueryInterface(__uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&texture)))) {
+            D3D11_TEXTURE2D_DESC own{};
+            texture->GetDesc(&own);
+            texture->Release();
+            if (IsSrgb(own.Format) && desc->Format != own.Format) {
+                ++refusedViews;
+                return E_INVALIDARG;
+            }
+        }
+    }
+    using Fn = HRESULT(STDMETHODCALLTYPE*)(ID3D11Device*, ID3D11Resource*, const D3D11_RENDER_TARGET_VIEW_DESC*,
+                                           ID3D11RenderTargetView**);
+    return reinterpret_cast<Fn>(next[kCreateRtv])(self, resource, desc, view);
+}
+
 void Wrap(void** table, Slot slot, void* wrapper) {
     if (table[slot] == wrapper) return;
     DWORD old;
@@ -50,18 +82,28 @@ void Wrap(void** table, Slot slot, void* wrapper) {
 
 // Installed once for the whole device class; the wrappers pass every call on unless armed.
 void WrapDeviceMethods(ID3D11Device* device) {
-    static bool done = false;
-    if (done) return;
-    done = true;
     void** table = *reinterpret_cast<void***>(device);
     Wrap(table, kCreateBuffer, reinterpret_cast<void*>(&Failing<kCreateBuffer, const D3D11_BUFFER_DESC*, const D3D11_SUBRESOURCE_DATA*, ID3D11Buffer**>));
     Wrap(table, kCreateTexture2D, reinterpret_cast<void*>(&Failing<kCreateTexture2D, const D3D11_TEXTURE2D_DESC*, const D3D11_SUBRESOURCE_DATA*, ID3D11Texture2D**>));
     Wrap(table, kCreateSrv, reinterpret_cast<void*>(&Failing<kCreateSrv, ID3D11Resource*, const D3D11_SHADER_RESOURCE_VIEW_DESC*, ID3D11ShaderResourceView**>));
-    Wrap(table, kCreateRtv, reinterpret_cast<void*>(&Failing<kCreateRtv, ID3D11Resource*, const D3D11_RENDER_TARGET_VIEW_DESC*, ID3D11RenderTargetView**>));
+    Wrap(table, kCreateRtv, reinterpret_cast<void*>(&CreateRtvWrapper));
     Wrap(table, kCreateVs, reinterpret_cast<void*>(&Failing<kCreateVs, const void*, SIZE_T, ID3D11ClassLinkage*, ID3D11VertexShader**>));
     Wrap(table, kCreatePs, reinterpret_cast<void*>(&Failing<kCreatePs, const void*, SIZE_T, ID3D11ClassLinkage*, ID3D11PixelShader**>));
     Wrap(table, kCreateSampler, reinterpret_cast<void*>(&Failing<kCreateSampler, const D3D11_SAMPLER_DESC*, ID3D11SamplerState**>));
 }
+
+// The wrappers go in before any test of this program makes a back-end, so that the proxy's own
+// device hooks, installed later, record them as the real methods. Wrapped after a hook, they would
+// be bypassed as soon as the next back-end patched its slots again, and the cases here would pass
+// or fail by the order the tests run in.
+struct WrapperEnvironment : ::testing::Environment {
+    void SetUp() override {
+        D3D11Game game;
+        ASSERT_NE(game.device, nullptr);
+        WrapDeviceMethods(game.device);
+    }
+};
+const ::testing::Environment* const wrapperEnvironment = ::testing::AddGlobalTestEnvironment(new WrapperEnvironment);
 
 struct FaultCase {
     const char* label;
@@ -92,7 +134,6 @@ TEST(D3D11Faults, EachFailedStepLogsItsEventAndLeavesTheGameUntouched) {
         SCOPED_TRACE(c.label);
         D3D11Game game; // a fresh device: a fresh back-end that makes its shaders again
         ASSERT_NE(game.device, nullptr);
-        WrapDeviceMethods(game.device);
         Arm(c.slot, c.call);
         TestWindow window(1280, 720);
         const EventMark mark;
@@ -121,7 +162,6 @@ TEST(D3D11Faults, EachFailedStepLogsItsEventAndLeavesTheGameUntouched) {
 TEST(D3D11Faults, NoViewOnTheBackBufferSkipsTheFrameAndIsLoggedFiveTimes) {
     runtimeSettings = RuntimeSettings{};
     D3D11Game game;
-    WrapDeviceMethods(game.device);
     Arm(kCreateRtv, 0);
     TestWindow window(1280, 720);
     IDXGISwapChain* chain = game.CreateSwapChain(window);
@@ -136,4 +176,37 @@ TEST(D3D11Faults, NoViewOnTheBackBufferSkipsTheFrameAndIsLoggedFiveTimes) {
     EXPECT_EQ(mark.WithCode(408).size(), 5u);
     EXPECT_EQ(game.Backend()->drawnFrames, 0);
     chain->Release();
+}
+
+TEST(D3D11Faults, ARefusedViewOfAnSrgbBackBufferNeverEncodesTwice) {
+    runtimeSettings = RuntimeSettings{};
+    for (const DXGI_FORMAT format : {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, DXGI_FORMAT_B8G8R8A8_UNORM_SRGB}) {
+        SCOPED_TRACE(format);
+        D3D11Game game;
+        Arm(kCreateRtv, 0);
+        TestWindow window(1280, 720);
+        IDXGISwapChain* chain = game.CreateSwapChain(window, format);
+        ASSERT_NE(chain, nullptr);
+        ASSERT_TRUE(swapChain.active);
+        // The game's frame, as stored values (the filter never converts them; red and blue carry
+        // the same weight in it, so the channel order of a BGRA buffer does not matter here).
+        const imaging::Image drawn = filter::testimages::MakeTestImage(filter::testimages::Kind::Mosaic, 960, 540);
+        DrawFrame(game, chain, drawn);
+        const EventMark mark;
+        refuseRetypedSrgbViews = true;
+        refusedViews = 0;
+        for (int frame = 0; frame < 2; ++frame) RunFilterPass(game, chain);
+        refuseRetypedSrgbViews = false;
+        EXPECT_EQ(refusedViews, 1) << "the UNORM view of the back buffer is asked for once and refused";
+        EXPECT_EQ(mark.WithCode(408).size(), 0u);
+        EXPECT_EQ(game.Backend()->drawnFrames, 2);
+        const imaging::Image shown = RealBackBuffer(game, chain);
+        const filter::reference::Comparison c = filter::reference::CompareWithReference(
+            shown, drawn, runtimeSettings.sharpness, filter::reference::Arithmetic::Approximate);
+        EXPECT_TRUE(filter::reference::WithinConformance(c, true))
+            << "max " << c.maxDifference << ", " << c.overOne << " of " << c.channels << " channels over 1, worst "
+            << c.worst;
+        EXPECT_EQ(chain->Present(0, 0), S_OK);
+        chain->Release();
+    }
 }

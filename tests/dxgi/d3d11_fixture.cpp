@@ -1,12 +1,16 @@
 #include "d3d11_fixture.h"
 
-#include "proxy-dxgi/factory_interception.h"
-#include "proxy-dxgi/swap_chain_state.h"
+#include "proxy-dxgi/dxgi_slots.h"
+#include "proxy-dxgi/swapchain/factory_interception.h"
+#include "proxy-dxgi/swapchain/swap_chain_state.h"
+#include "runtime/vtable_hooks.h"
 
 namespace tarvex::dxgi::test {
 
 D3D11Game::D3D11Game() {
     EventMark ensureBlock;
+    // Set once per process by a viewport of the real size; each game here starts without it.
+    swapChain.clientRemap = false;
     D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device, nullptr,
                       &context);
     CreateDXGIFactory1(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(&factory));
@@ -80,6 +84,37 @@ std::vector<uint8_t> ReadTexture(ID3D11Device* device, ID3D11DeviceContext* cont
     }
     staging->Release();
     return pixels;
+}
+
+imaging::Image RealBackBuffer(D3D11Game& game, IDXGISwapChain* chain) {
+    using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, REFIID, void**);
+    ID3D11Texture2D* texture = nullptr;
+    RealMethod<Fn>(chain, slots::kSwapChainGetBuffer)(chain, 0, __uuidof(ID3D11Texture2D),
+                                                      reinterpret_cast<void**>(&texture));
+    imaging::Image image;
+    if (!texture) return image;
+    D3D11_TEXTURE2D_DESC desc;
+    texture->GetDesc(&desc);
+    image.rgba = ReadTexture(game.device, game.context, texture);
+    if (!image.rgba.empty()) {
+        image.width = desc.Width;
+        image.height = desc.Height;
+    }
+    texture->Release();
+    return image;
+}
+
+void DrawFrame(D3D11Game& game, IDXGISwapChain* chain, const imaging::Image& picture) {
+    ID3D11Texture2D* texture = nullptr;
+    if (FAILED(chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&texture)))) return;
+    game.context->UpdateSubresource(texture, 0, nullptr, picture.rgba.data(), picture.width * 4, 0);
+    texture->Release();
+}
+
+void RunFilterPass(D3D11Game& game, IDXGISwapChain* chain) {
+    inFilterPass = true;
+    game.Backend()->PresentPass(chain, 0);
+    inFilterPass = false;
 }
 
 } // namespace tarvex::dxgi::test

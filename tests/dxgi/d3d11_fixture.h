@@ -3,7 +3,8 @@
 #pragma once
 
 #include "dxgi_test_support.h"
-#include "proxy-dxgi/d3d11_backend.h"
+#include "proxy-dxgi/d3d11/d3d11_backend.h"
+#include "tools/imaging/image_io.h"
 
 #include <d3d11.h>
 #include <dxgi1_4.h>
@@ -27,5 +28,16 @@ struct D3D11Game {
 
 // Reads back a texture's first mip as 8-bit RGBA rows.
 std::vector<uint8_t> ReadTexture(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* texture);
+
+// The stored values of the real back buffer 0, read past the proxy (four bytes a pixel, in the
+// buffer's own channel order); an empty image when it cannot be read.
+imaging::Image RealBackBuffer(D3D11Game& game, IDXGISwapChain* chain);
+
+// Writes a picture into the render texture the game gets from GetBuffer, as the game's frame.
+void DrawFrame(D3D11Game& game, IDXGISwapChain* chain, const imaging::Image& picture);
+
+// The back-end's passes alone, marked as the present marks them, so that the back buffer can be
+// read before the real present.
+void RunFilterPass(D3D11Game& game, IDXGISwapChain* chain);
 
 } // namespace tarvex::dxgi::test

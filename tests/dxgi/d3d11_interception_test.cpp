@@ -1,10 +1,12 @@
 // The swap-chain interception and the D3D11 back-end on a real device in this process.
 #include "d3d11_fixture.h"
 #include "proxy-dxgi/dxgi_slots.h"
-#include "proxy-dxgi/swap_chain_state.h"
+#include "proxy-dxgi/swapchain/swap_chain_state.h"
 #include "runtime/render_scale_controller.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/vtable_hooks.h"
+#include "tests/filter/image_compare.h"
+#include "tests/filter/test_images.h"
 
 #include <gtest/gtest.h>
 
@@ -35,26 +37,6 @@ D3D11_TEXTURE2D_DESC BufferDesc(IDXGISwapChain* chain, UINT index) {
     return desc;
 }
 
-// Pixels of the real back buffer 0, bypassing the proxy.
-std::vector<uint8_t> RealBackBuffer(D3D11Game& game, IDXGISwapChain* chain) {
-    using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, REFIID, void**);
-    ID3D11Texture2D* texture = nullptr;
-    RealMethod<Fn>(chain, slots::kSwapChainGetBuffer)(chain, 0, __uuidof(ID3D11Texture2D),
-                                                      reinterpret_cast<void**>(&texture));
-    std::vector<uint8_t> pixels = texture ? ReadTexture(game.device, game.context, texture) : std::vector<uint8_t>{};
-    if (texture) texture->Release();
-    return pixels;
-}
-
-void ClearRenderTexture(D3D11Game& game, IDXGISwapChain* chain, const float colour[4]) {
-    ID3D11Texture2D* texture = nullptr;
-    ASSERT_TRUE(SUCCEEDED(chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&texture))));
-    ID3D11RenderTargetView* view = nullptr;
-    ASSERT_TRUE(SUCCEEDED(game.device->CreateRenderTargetView(texture, nullptr, &view)));
-    game.context->ClearRenderTargetView(view, colour);
-    view->Release();
-    texture->Release();
-}
 
 } // namespace
 
@@ -108,7 +90,7 @@ TEST_F(D3D11InterceptionTest, TheGameGetsTheRenderSizeAndTheRuntimeTheRealBuffer
     const D3D11_TEXTURE2D_DESC first = BufferDesc(chain, 0);
     EXPECT_EQ(first.Width, 1440u);
     EXPECT_EQ(first.Height, 810u);
-    EXPECT_EQ(first.Format, DXGI_FORMAT_R8G8B8A8_TYPELESS);
+    EXPECT_EQ(first.Format, DXGI_FORMAT_R8G8B8A8_UNORM); // typeless underneath (d3d11_buffer_format_test)
     ID3D11Texture2D *a = nullptr, *b = nullptr;
     chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&a));
     chain->GetBuffer(1, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&b));
@@ -143,17 +125,21 @@ TEST_F(D3D11InterceptionTest, PresentUpscalesIntoTheRealBackBuffer) {
     TestWindow window(1280, 720);
     IDXGISwapChain* chain = game.CreateSwapChain(window);
     ASSERT_NE(chain, nullptr);
-    const float colour[4] = {0.8f, 0.4f, 0.2f, 0.5f};
-    ClearRenderTexture(game, chain, colour);
+    // A picture with edges, lines, gradients and noise: only the filter's own passes give the
+    // CPU reference's result within the tolerances the compiled forms are held to.
+    const imaging::Image drawn =
+        filter::testimages::MakeTestImage(filter::testimages::Kind::Mosaic, 960, 540);
+    DrawFrame(game, chain, drawn);
     const EventMark mark;
-    // The back-end's pass alone, so the back buffer can be read before the real present.
-    game.Backend()->PresentPass(chain, 0);
-    const std::vector<uint8_t> pixels = RealBackBuffer(game, chain);
-    ASSERT_EQ(pixels.size(), 1280u * 720u * 4u);
-    int worst = 0;
-    const int expected[4] = {204, 102, 51, 255}; // a flat picture stays flat; alpha is written as 1
-    for (size_t i = 0; i < pixels.size(); ++i) worst = std::max(worst, std::abs(pixels[i] - expected[i % 4]));
-    EXPECT_LE(worst, 1);
+    RunFilterPass(game, chain);
+    const imaging::Image shown = RealBackBuffer(game, chain);
+    ASSERT_EQ(shown.width, 1280u);
+    ASSERT_EQ(shown.height, 720u);
+    const filter::reference::Comparison c = filter::reference::CompareWithReference(
+        shown, drawn, runtimeSettings.sharpness, filter::reference::Arithmetic::Approximate);
+    EXPECT_TRUE(filter::reference::WithinConformance(c, true))
+        << "max " << c.maxDifference << ", " << c.overOne << " of " << c.channels << " channels over 1, "
+        << c.alphaNot255 << " pixels with alpha not 1, worst " << c.worst;
     EXPECT_EQ(mark.WithCode(409).size(), 1u);
     ASSERT_TRUE(SUCCEEDED(chain->Present(0, 0)));
     EXPECT_EQ(game.Backend()->drawnFrames, 2);
@@ -193,13 +179,18 @@ TEST_F(D3D11InterceptionTest, AResizeSetsTheSwapChainUpAgainAtTheNewSize) {
     for (const Step& s : steps) {
         SetWindowPos(window.hwnd, nullptr, 0, 0, s.clientW + window.frameWidth, s.clientH + window.frameHeight,
                      SWP_NOMOVE | SWP_NOZORDER);
+        // A posted WM_SIZE the game has not answered yet, and one that went unanswered before.
+        controllerState.resizePostedAt = 1000.0;
+        controllerState.resizeTimeouts = 1;
         const EventMark mark;
         ASSERT_TRUE(SUCCEEDED(chain->ResizeBuffers(0, s.w, s.h, DXGI_FORMAT_UNKNOWN, 0)));
         const auto setUp = mark.WithCode(307);
         ASSERT_EQ(setUp.size(), 1u) << s.w;
         EXPECT_EQ(Words(setUp[0]), (std::vector<uint32_t>{s.rw, s.rh, 75, s.ow, s.oh, 0}));
         EXPECT_EQ(BufferDesc(chain, 0).Width, s.rw);
-        EXPECT_EQ(controllerState.resizePostedAt, 0.0); // the controller's window was reset
+        // The resize answers the post: the controller's window was reset.
+        EXPECT_EQ(controllerState.resizePostedAt, 0.0);
+        EXPECT_EQ(controllerState.resizeTimeouts, 0);
     }
     // A failed real resize (a reference to a real buffer is still held) is reported, and the swap
     // chain is set up again at the size it still has.
@@ -248,7 +239,7 @@ TEST_F(D3D11InterceptionTest, ViewsOfThePublishedTextureTakeTheSwapChainFormat) 
     ASSERT_TRUE(SUCCEEDED(chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&texture))));
     D3D11_TEXTURE2D_DESC desc;
     texture->GetDesc(&desc);
-    EXPECT_EQ(desc.Format, DXGI_FORMAT_R8G8B8A8_TYPELESS);
+    EXPECT_EQ(desc.Format, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB);
 
     ID3D11RenderTargetView* target = nullptr;
     ASSERT_TRUE(SUCCEEDED(game.device->CreateRenderTargetView(texture, nullptr, &target)));

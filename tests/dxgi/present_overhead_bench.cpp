@@ -1,8 +1,8 @@
 // The proxy's CPU cost per present on a swap chain it does not filter: a swap chain object whose
 // real Present does nothing is presented through the patched method table and directly, in
 // alternating rounds, and the difference per call is printed.
-#include "proxy-dxgi/swap_chain_hooks.h"
-#include "proxy-dxgi/swap_chain_state.h"
+#include "proxy-dxgi/swapchain/swap_chain_hooks.h"
+#include "proxy-dxgi/swapchain/swap_chain_state.h"
 
 #include <windows.h>
 

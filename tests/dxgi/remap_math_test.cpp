@@ -1,4 +1,4 @@
-#include "proxy-dxgi/remap_math.h"
+#include "proxy-dxgi/swapchain/remap_math.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The size map and the acceptance of the Unreal engine's buffer resizes.
 #include "dxgi_test_support.h"
-#include "proxy-dxgi/swap_chain_hooks.h"
-#include "proxy-dxgi/swap_chain_state.h"
+#include "proxy-dxgi/swapchain/swap_chain_hooks.h"
+#include "proxy-dxgi/swapchain/swap_chain_state.h"
 #include "runtime/runtime_settings.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // runtime's start-up takes it for an Unreal Engine game. The cases run in order in one process,
 // as one engine's life would: the last one switches the Unreal remapping off for good.
 #include "d3d11_fixture.h"
-#include "proxy-dxgi/swap_chain_state.h"
+#include "proxy-dxgi/swapchain/swap_chain_state.h"
 #include "runtime/render_scale_controller.h"
 #include "runtime/runtime_settings.h"
 

@@ -1,7 +1,7 @@
 // The window and cursor redirections against real windows.
 #include "dxgi_test_support.h"
-#include "proxy-dxgi/swap_chain_state.h"
-#include "proxy-dxgi/window_remap.h"
+#include "proxy-dxgi/swapchain/swap_chain_state.h"
+#include "proxy-dxgi/swapchain/window_remap.h"
 #include "runtime/runtime_settings.h"
 
 #include <gtest/gtest.h>

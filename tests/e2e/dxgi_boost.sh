@@ -107,9 +107,13 @@ if run slow "${size[@]}" --seconds 26 --heavy "$heavy"; then
   [ "$(count slow 208)" -ge 1 ] || fail "slow: the controller never changed the scale"
   [ "$(count slow 203)" -ge 1 ] || fail "slow: no WM_SIZE was posted"
   [ "$(value "$work/slow/report.txt" resizes)" -ge 1 ] 2>/dev/null || fail "slow: the game never resized"
-  new_scale="$(words slow 208 | head -n 1 | cut -d' ' -f2)"
-  last_setup="$(words slow 307 | tail -n 1)"
-  [ "$(echo "$last_setup" | cut -d' ' -f3)" = "$new_scale" ] || fail "slow: the last set-up ($last_setup) is not at the new scale $new_scale"
+  # The controller may change the scale more than once on a loaded machine: every set-up after a
+  # change is at the scale of the latest change before it.
+  stale="$(awk '$2 == 208 { scale = $5 } $2 == 307 && scale != "" && $6 != scale { print $0 " (scale " scale ")" }' \
+    "$work/slow/status.txt")"
+  [ -z "$stale" ] || fail "slow: a set-up after a scale change is not at the new scale: $stale"
+  [ "$(words slow 307 | tail -n 1 | cut -d' ' -f3)" = "$(words slow 208 | tail -n 1 | cut -d' ' -f2)" ] ||
+    fail "slow: the last set-up is not at the last scale the controller chose"
   [ "$(value "$work/slow/report.txt" lastBuffer)" != "$scaled_size" ] || fail "slow: the game still renders at 75 %"
 fi
 

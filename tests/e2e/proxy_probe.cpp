@@ -7,6 +7,7 @@
 // Exit code 0 when every check holds; each failed check prints one line.
 #include "tools/status-dump/status_reader.h"
 
+#include <d3d11.h>
 #include <d3d9.h>
 #include <dxgi.h>
 #include <vulkan/vulkan.h>
@@ -133,6 +134,53 @@ void CheckVulkanCalls(HMODULE proxy, bool inert) {
     if (instance && destroy) destroy(instance, nullptr);
 }
 
+// A device made before the proxy is loaded, so that d3d11 is bound to the system's dxgi and
+// nothing but the probe holds the proxy.
+ID3D11Device* MakeDevice() {
+    ID3D11Device* device = nullptr;
+    D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device, nullptr,
+                      nullptr);
+    return device;
+}
+
+// After the game's FreeLibrary the real factory's method table still leads into the proxy's
+// hooks: the proxy must still be mapped and a swap chain made through the system's dxgi works.
+void CheckDxgiAfterFreeLibrary(ID3D11Device* device) {
+    Check(device != nullptr, "a D3D11 device for the swap chain");
+    wchar_t path[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(path, MAX_PATH - 10);
+    wcscpy(path + length, L"\\dxgi.dll");
+    HMODULE real = length ? GetModuleHandleW(path) : nullptr;
+    auto create1 = real ? Export<HRESULT(WINAPI*)(REFIID, void**)>(real, "CreateDXGIFactory1") : nullptr;
+    Check(create1 != nullptr, "the system's dxgi is loaded");
+    if (!device || !create1) return;
+    IDXGIFactory* factory = nullptr;
+    Check(SUCCEEDED(create1(__uuidof(IDXGIFactory), reinterpret_cast<void**>(&factory))) && factory,
+          "after FreeLibrary: the system's CreateDXGIFactory1 returns a factory");
+    if (!factory) return;
+    HWND window = CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr, nullptr,
+                                  nullptr, nullptr);
+    DXGI_SWAP_CHAIN_DESC desc{};
+    desc.BufferDesc.Width = 800;
+    desc.BufferDesc.Height = 600;
+    desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.SampleDesc.Count = 1;
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.BufferCount = 2;
+    desc.OutputWindow = window;
+    desc.Windowed = TRUE;
+    desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
+    IDXGISwapChain* swapChain = nullptr;
+    Check(SUCCEEDED(factory->CreateSwapChain(device, &desc, &swapChain)) && swapChain,
+          "after FreeLibrary: CreateSwapChain through the hooked factory succeeds");
+    if (swapChain) {
+        Check(SUCCEEDED(swapChain->Present(0, 0)), "after FreeLibrary: Present succeeds");
+        swapChain->Release();
+    }
+    factory->Release();
+    DestroyWindow(window);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -149,6 +197,7 @@ int main(int argc, char** argv) {
         else copyPath = Widen(argv[i]);
     }
     const DWORD pid = GetCurrentProcessId();
+    ID3D11Device* device = !std::strcmp(api, "dxgi") && !inert ? MakeDevice() : nullptr;
 
     HMODULE proxy = LoadLibraryW(proxyPath.c_str());
     Check(proxy != nullptr, "the proxy loads");
@@ -180,15 +229,20 @@ int main(int argc, char** argv) {
         Check(tarvex::ReadStatusSnapshot(pid, api).eventCount == before, "the second copy's detach logs nothing");
     }
 
-    if (!inert && std::strcmp(api, "vulkan") != 0) {
-        // The block outlives the library: detach only logs its event.
+    if (!inert) {
+        // Hooks and handlers lead into the active proxy: FreeLibrary must leave it loaded, so its
+        // detach (event 101) comes only at the end of the process.
+        FARPROC entry = GetProcAddress(proxy, !std::strcmp(api, "dxgi")   ? "CreateDXGIFactory1"
+                                              : !std::strcmp(api, "d3d9") ? "Direct3DCreate9"
+                                                                          : "vkGetInstanceProcAddr");
         const uint32_t before = tarvex::ReadStatusSnapshot(pid, api).eventCount;
         FreeLibrary(proxy);
+        Check(InModule(proxy, reinterpret_cast<const void*>(entry)), "the active proxy stays loaded after FreeLibrary");
         const tarvex::StatusSnapshot s = tarvex::ReadStatusSnapshot(pid, api);
-        Check(s.valid && s.eventCount == before + 1 && !s.events.empty() && s.events.back().code == 101 &&
-                  s.events.back().wordCount == 0,
-              "detach writes event 101 with no words and the block stays");
+        Check(s.valid && s.eventCount == before, "no detach while the process lives");
+        if (!std::strcmp(api, "dxgi")) CheckDxgiAfterFreeLibrary(device);
     }
+    if (device) device->Release();
     std::printf("%s: %d failed checks\n", failures ? "FAIL" : "PASS", failures);
     return failures ? 1 : 0;
 }

@@ -64,4 +64,13 @@ Comparison CompareWithReference(const imaging::Image& output, const imaging::Ima
     return c;
 }
 
+int ConformanceMaxDifference(bool sharpened) { return sharpened ? 4 : 1; }
+
+uint64_t ConformanceOverOne(const Comparison& c, bool sharpened) { return sharpened ? c.channels / 1000 : 0; }
+
+bool WithinConformance(const Comparison& c, bool sharpened) {
+    return c.sizeMatches && c.maxDifference <= ConformanceMaxDifference(sharpened) &&
+           c.overOne <= ConformanceOverOne(c, sharpened) && c.alphaNot255 == 0;
+}
+
 } // namespace tarvex::filter::reference

@@ -36,4 +36,11 @@ bool WithinTolerance(const Comparison& c);
 Comparison CompareWithReference(const imaging::Image& output, const imaging::Image& input, float sharpness,
                                 Arithmetic arithmetic);
 
+// The tolerances every compiled form is held to: the upscale pass alone at most 1/255 anywhere;
+// with the sharpen pass at most 4/255 anywhere and at most 1/255 on all but 0.1 % of the
+// channels; alpha 1.0 everywhere, and the sizes must match.
+bool WithinConformance(const Comparison& c, bool sharpened);
+int ConformanceMaxDifference(bool sharpened);
+uint64_t ConformanceOverOne(const Comparison& c, bool sharpened);
+
 } // namespace tarvex::filter::reference

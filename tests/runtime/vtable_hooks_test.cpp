@@ -157,8 +157,7 @@ TEST_F(VtableHooks, UnwritableSlotIsLeftAloneAndNotRecorded) {
     EXPECT_EQ(readOnly[8], Address(&Original<8>));
     EXPECT_EQ(RealMethodAddress(*hooks, &object, 8), nullptr);
     // Nothing recorded, so nothing is written back there later either.
-    RememberSwapChainTable(*hooks, &object);
-    SetSwapChainHooksApplied(*hooks, true);
+    SetMethodTableHooksApplied(*hooks, readOnly, true);
     EXPECT_EQ(writable[8], Address(&Original<8>));
 
     UnmapViewOfFile(readOnly);
@@ -221,36 +220,36 @@ TEST_F(VtableHooks, RehookOfAFreshTableRecordsWhatItFinds) {
     EXPECT_EQ(fake.Call(9), 1009);
 }
 
-TEST_F(VtableHooks, SwapChainTableIsRestoredAndReapplied) {
+TEST_F(VtableHooks, MethodTableIsRestoredAndReapplied) {
     FakeClass swapChain;
     FakeClass other;
     ASSERT_TRUE(InstallHook(*hooks, &swapChain.object, 8, Address(&Replacement<8>)));
     ASSERT_TRUE(InstallHook(*hooks, &swapChain.object, 9, Address(&Replacement<9>)));
     ASSERT_TRUE(InstallHook(*hooks, &other.object, 8, Address(&Replacement<8>)));
 
-    // Nothing is remembered yet: nothing changes.
-    SetSwapChainHooksApplied(*hooks, false);
+    // No table: nothing changes.
+    SetMethodTableHooksApplied(*hooks, nullptr, false);
     EXPECT_EQ(swapChain.Call(8), 1008);
 
-    RememberSwapChainTable(*hooks, &swapChain.object);
-    SetSwapChainHooksApplied(*hooks, false);
+    void** table = MethodTableOf(&swapChain.object);
+    EXPECT_EQ(table, swapChain.table);
+    SetMethodTableHooksApplied(*hooks, table, false);
     EXPECT_EQ(swapChain.table[8], Address(&Original<8>));
     EXPECT_EQ(swapChain.table[9], Address(&Original<9>));
     EXPECT_EQ(swapChain.table[5], Address(&Original<5>));
     EXPECT_EQ(swapChain.Call(8), 8);
-    EXPECT_EQ(other.Call(8), 1008); // only the swap chain's table
+    EXPECT_EQ(other.Call(8), 1008); // only the table named
     EXPECT_EQ(swapChain.Protection(), static_cast<DWORD>(PAGE_READONLY));
 
-    SetSwapChainHooksApplied(*hooks, true);
+    SetMethodTableHooksApplied(*hooks, table, true);
     EXPECT_EQ(swapChain.table[8], Address(&Replacement<8>));
     EXPECT_EQ(swapChain.table[9], Address(&Replacement<9>));
     EXPECT_EQ(swapChain.Call(9), 1009);
     EXPECT_EQ(swapChain.Protection(), static_cast<DWORD>(PAGE_READONLY));
 
-    // A remembered table that was never patched has no entry: nothing happens.
+    // A table that was never patched has no entry: nothing happens.
     FakeClass unpatched;
-    RememberSwapChainTable(*hooks, &unpatched.object);
-    SetSwapChainHooksApplied(*hooks, false);
+    SetMethodTableHooksApplied(*hooks, MethodTableOf(&unpatched.object), false);
     EXPECT_EQ(unpatched.Call(8), 8);
     EXPECT_EQ(swapChain.Call(8), 1008);
 }

@@ -36,9 +36,9 @@ int main(int argc, char** argv) {
     }
     const Comparison c = CompareWithReference(output, input, sharpness, arithmetic);
     const bool sharpened = sharpness >= 0;
-    const uint64_t allowedOverOne = sharpened ? c.channels / 1000 : 0;
-    const int allowedMax = sharpened ? 4 : 1;
-    const bool ok = c.sizeMatches && c.maxDifference <= allowedMax && c.overOne <= allowedOverOne && c.alphaNot255 == 0;
+    const uint64_t allowedOverOne = ConformanceOverOne(c, sharpened);
+    const int allowedMax = ConformanceMaxDifference(sharpened);
+    const bool ok = WithinConformance(c, sharpened);
     std::printf("filter-check: %ux%u -> %ux%u, max difference %d/255 (allowed %d), %llu of %llu channels over 1/255 "
                 "(allowed %llu), %llu pixels with alpha not 1%s%s: %s\n",
                 input.width, input.height, output.width, output.height, c.maxDifference, allowedMax,

@@ -3,14 +3,18 @@
 #include "dxgi_event_codes.h"
 #include "dxgi_slots.h"
 #include "runtime/render_scale_controller.h"
+#include "runtime/render_size.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/status_block.h"
 #include "runtime/vtable_hooks.h"
-#include "swap_chain_hooks.h"
-#include "window_remap.h"
+#include "swapchain/swap_chain_hooks.h"
+#include "swapchain/window_remap.h"
 
 namespace tarvex::dxgi {
 namespace {
+
+// Unreal path: this many buffer resizes in a row that match no scaled size end the remapping.
+constexpr int32_t kResizeMismatchLimit = 5;
 
 HRESULT RealGetDesc(IDXGISwapChain* chain, DXGI_SWAP_CHAIN_DESC* desc) {
     using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, DXGI_SWAP_CHAIN_DESC*);
@@ -103,7 +107,7 @@ void SetUpSwapChain(IDXGISwapChain* chain, uint32_t requestedWidth, uint32_t req
     }
 
     const uint32_t w = desc.BufferDesc.Width, h = desc.BufferDesc.Height;
-    if (w < 640 || h < 360) {
+    if (!IsUpscaledSize(w, h)) {
         LogEventWords(events::kSwapChainTooSmall, w, h);
         return;
     }
@@ -130,6 +134,7 @@ void SetUpSwapChain(IDXGISwapChain* chain, uint32_t requestedWidth, uint32_t req
     if (!IsUnrealLayoutGame()) {
         swapChain.realSize.exchange(PackSize({w, h}));
         swapChain.fakeSize.exchange(PackSize(render));
+        RememberSize(render, {w, h});
     }
     const bool mapped = swapChain.mappedResize.load();
     LogEventWords(events::kUpscalerSetUp, render.width, render.height, runtimeSettings.renderScale, w, h,
@@ -142,7 +147,7 @@ std::optional<Size> IsScaledResize(HWND window, uint32_t width, uint32_t height)
     if (!swapChain.unrealRemap.load() || width == 0 || height == 0 || window != swapChain.trackedWindow.load())
         return std::nullopt;
     const std::optional<Size> client = ClientSize(window);
-    if (!client || client->width <= 639 || client->height <= 359) return std::nullopt;
+    if (!client || !IsUpscaledSize(client->width, client->height)) return std::nullopt;
     const Size scaled{ScaleDimension(client->width), ScaleDimension(client->height)};
     const Size requested{width, height};
     if (requested == scaled) return client;
@@ -153,7 +158,7 @@ std::optional<Size> IsScaledResize(HWND window, uint32_t width, uint32_t height)
         swapChain.mismatchCount = 0;
     }
     LogEventWords(events::kResizeMismatch, width, height, scaled.width, scaled.height);
-    if (++swapChain.mismatchCount == 5) {
+    if (++swapChain.mismatchCount == kResizeMismatchLimit) {
         swapChain.unrealRemap.store(false);
         LogEvent(events::kUnrealRemapOff);
     }

@@ -1,4 +1,4 @@
-#include "proxy-dxgi/d3d11_formats.h"
+#include "proxy-dxgi/dxgi_formats.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The back-end for swap chains on a Direct3D 11 device.
 #pragma once
 
-#include "d3d11_state.h"
-#include "d3d11_timing.h"
+#include "d3d11/d3d11_state.h"
+#include "d3d11/d3d11_timing.h"
 #include "dxgi_backend.h"
 
 #include <d3d11.h>
@@ -36,6 +36,11 @@ public:
     ID3D11Texture2D* intermediateTexture = nullptr;
     ID3D11RenderTargetView* intermediateTarget = nullptr;
     ID3D11ShaderResourceView* intermediateView = nullptr;
+    // Output-size image the passes draw into when the runtime refuses a view of the stored values
+    // on a typed sRGB back buffer; copied into the back buffer afterwards.
+    ID3D11Texture2D* outputCopyTexture = nullptr;
+    ID3D11RenderTargetView* outputCopyTarget = nullptr;
+    bool backBufferViewRefused = false;
     ID3D11Buffer* upscaleConstants = nullptr;
     ID3D11Buffer* sharpenConstants = nullptr;
     D3D11SavedState savedState;
@@ -46,6 +51,7 @@ public:
 private:
     bool CreateShaders();
     void DrawPasses(ID3D11RenderTargetView* backBufferView);
+    ID3D11RenderTargetView* TargetFor(ID3D11Texture2D* backBuffer, DXGI_FORMAT format, bool& copyToBackBuffer);
     void ReleaseIntermediate();
 };
 
@@ -63,5 +69,7 @@ extern D3D11Published d3d11Published;
 // scissor) method.
 void PatchD3D11Device(ID3D11Device* device, ID3D11DeviceContext* context);
 void RehookD3D11Context(ID3D11DeviceContext* context);
+// Patches the texture class's GetDesc so that the published texture reports the swap-chain format.
+void PatchD3D11RenderTexture(ID3D11Texture2D* texture);
 
 } // namespace tarvex::dxgi

@@ -1,7 +1,7 @@
 // Interception of the tracked swap chain: attach, set-up and the replaced methods.
 #pragma once
 
-#include "swap_chain_state.h"
+#include "swapchain/swap_chain_state.h"
 
 #include <dxgi1_4.h>
 

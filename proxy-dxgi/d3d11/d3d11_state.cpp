@@ -1,6 +1,6 @@
-#include "d3d11_state.h"
+#include "d3d11/d3d11_state.h"
 
-#include "com_release.h"
+#include "dxgi_com_release.h"
 
 namespace tarvex::dxgi {
 namespace {

@@ -1,4 +1,4 @@
-#include "d3d11_timing.h"
+#include "d3d11/d3d11_timing.h"
 
 #include "runtime/render_scale_controller.h"
 

@@ -1,10 +1,11 @@
-#include "window_remap.h"
+#include "swapchain/window_remap.h"
 
 #include "dxgi_event_codes.h"
 #include "runtime/render_scale_controller.h"
+#include "runtime/render_size.h"
 #include "runtime/status_block.h"
-#include "real_user32.h"
-#include "swap_chain_state.h"
+#include "swapchain/real_user32.h"
+#include "swapchain/swap_chain_state.h"
 
 #include <atomic>
 #include <cstring>
@@ -108,8 +109,9 @@ BOOL WINAPI RemappedGetClientRect(HWND window, LPRECT rect) {
             const Size real = UnpackSize(swapChain.realSize.load());
             LogEventWords(events::kClientAreaFaked, fake.width, fake.height, real.width, real.height);
         }
-    } else if (swapChain.unrealRemap.load() && window == swapChain.windowedWindow.load() && rect->right >= 640 &&
-               rect->bottom >= 360) {
+    } else if (swapChain.unrealRemap.load() && window == swapChain.windowedWindow.load() && rect->right >= 0 &&
+               rect->bottom >= 0 &&
+               IsUpscaledSize(static_cast<uint32_t>(rect->right), static_cast<uint32_t>(rect->bottom))) {
         rect->right = static_cast<LONG>(ScaleDimension(static_cast<uint32_t>(rect->right)));
         rect->bottom = static_cast<LONG>(ScaleDimension(static_cast<uint32_t>(rect->bottom)));
         swapChain.lastFakedClient.exchange(

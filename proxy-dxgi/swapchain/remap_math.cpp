@@ -1,4 +1,4 @@
-#include "remap_math.h"
+#include "swapchain/remap_math.h"
 
 namespace tarvex::dxgi {
 

@@ -1,8 +1,8 @@
-#include "d3d11_backend.h"
+#include "d3d11/d3d11_backend.h"
 
-#include "com_release.h"
+#include "dxgi_com_release.h"
 
-#include "d3d11_formats.h"
+#include "dxgi_formats.h"
 #include "dxgi_event_codes.h"
 #include "dxgi_slots.h"
 #include "filter/filter_constants.h"
@@ -10,19 +10,18 @@
 #include "runtime/runtime_settings.h"
 #include "runtime/status_block.h"
 #include "runtime/vtable_hooks.h"
-#include "swap_chain_state.h"
+#include "swapchain/swap_chain_state.h"
 
 #include <cfloat>
 
 namespace tarvex::dxgi {
 namespace {
 
-constexpr int32_t kFailureEventsLogged = 5;
 constexpr UINT kUnorderedAccessUsage = 0x400; // DXGI_USAGE_UNORDERED_ACCESS
 
 ID3D11Buffer* MakeConstants(ID3D11Device* device, const void* data) {
     D3D11_BUFFER_DESC desc{};
-    desc.ByteWidth = 64;
+    desc.ByteWidth = filter::kConstantBlockBytes;
     desc.Usage = D3D11_USAGE_IMMUTABLE;
     desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
     D3D11_SUBRESOURCE_DATA initial{data, 0, 0};
@@ -84,6 +83,9 @@ void D3D11Backend::ReleaseResources() {
     Drop(renderView);
     Drop(renderTexture);
     ReleaseIntermediate();
+    Drop(outputCopyTarget);
+    Drop(outputCopyTexture);
+    backBufferViewRefused = false;
     Drop(upscaleConstants);
     Drop(sharpenConstants);
     TimingAbandonCurrent(timing);
@@ -150,6 +152,7 @@ bool D3D11Backend::Setup(IDXGISwapChain*, uint32_t rw, uint32_t rh, uint32_t ow,
     d3d11Published.scissorReference.store(PackSize(swapChain.mappedResize.load() ? Size{rw, rh} : Size{ow, oh}));
     d3d11Published.format.store(swapFormat);
     d3d11Published.texture.store(renderTexture);
+    PatchD3D11RenderTexture(renderTexture);
     return true;
 }
 
@@ -194,6 +197,50 @@ void D3D11Backend::DrawPasses(ID3D11RenderTargetView* backBufferView) {
     RestoreState(context, savedState);
 }
 
+// The view the passes draw into for this back buffer, with a reference for the caller; null when
+// none can be made. The filter writes the stored values: on an sRGB buffer through a UNORM view.
+// Native Windows refuses a differently typed view of a typed resource (Wine accepts it); the
+// buffer's own sRGB view would then encode the values a second time, so the passes draw into an
+// output-size UNORM image instead, which the caller copies into the back buffer.
+ID3D11RenderTargetView* D3D11Backend::TargetFor(ID3D11Texture2D* backBuffer, DXGI_FORMAT format,
+                                                bool& copyToBackBuffer) {
+    copyToBackBuffer = false;
+    const DXGI_FORMAT viewFormat = ViewFormatOf(format);
+    ID3D11RenderTargetView* view = nullptr;
+    if (!backBufferViewRefused) {
+        D3D11_RENDER_TARGET_VIEW_DESC viewDesc{};
+        viewDesc.Format = viewFormat;
+        viewDesc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
+        if (SUCCEEDED(device->CreateRenderTargetView(backBuffer, &viewDesc, &view))) return view;
+        if (viewFormat == format) {
+            if (SUCCEEDED(device->CreateRenderTargetView(backBuffer, nullptr, &view))) return view;
+            return nullptr;
+        }
+        backBufferViewRefused = true; // until the next set-up
+    }
+    if (viewFormat == format) return nullptr;
+    if (!outputCopyTarget) {
+        D3D11_TEXTURE2D_DESC copyDesc{};
+        copyDesc.Width = outputWidth;
+        copyDesc.Height = outputHeight;
+        copyDesc.MipLevels = 1;
+        copyDesc.ArraySize = 1;
+        copyDesc.Format = viewFormat;
+        copyDesc.SampleDesc = {1, 0};
+        copyDesc.Usage = D3D11_USAGE_DEFAULT;
+        copyDesc.BindFlags = D3D11_BIND_RENDER_TARGET;
+        if (FAILED(device->CreateTexture2D(&copyDesc, nullptr, &outputCopyTexture)) ||
+            FAILED(device->CreateRenderTargetView(outputCopyTexture, nullptr, &outputCopyTarget))) {
+            Drop(outputCopyTarget);
+            Drop(outputCopyTexture);
+            return nullptr;
+        }
+    }
+    outputCopyTarget->AddRef();
+    copyToBackBuffer = true;
+    return outputCopyTarget;
+}
+
 void D3D11Backend::PresentPass(IDXGISwapChain* chain, UINT) {
     if (!renderTexture) return;
     const bool timed = runtimeSettings.adaptive && timing.ready;
@@ -206,22 +253,18 @@ void D3D11Backend::PresentPass(IDXGISwapChain* chain, UINT) {
         D3D11_TEXTURE2D_DESC desc{};
         backBuffer->GetDesc(&desc);
         ID3D11RenderTargetView* view = nullptr;
+        bool copyToBackBuffer = false;
         if (desc.Width != outputWidth || desc.Height != outputHeight) {
-            if (++failedFrames <= kFailureEventsLogged)
+            if (++failedFrames <= kRepeatedFailureEvents)
                 LogEventWords(events::kD3D11BackBufferSize, desc.Width, desc.Height, outputWidth, outputHeight);
-        } else {
-            D3D11_RENDER_TARGET_VIEW_DESC viewDesc{};
-            viewDesc.Format = ViewFormatOf(desc.Format);
-            viewDesc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
-            if (FAILED(device->CreateRenderTargetView(backBuffer, &viewDesc, &view)) &&
-                FAILED(device->CreateRenderTargetView(backBuffer, nullptr, &view))) {
-                view = nullptr;
-                if (++failedFrames <= kFailureEventsLogged) LogEvent(events::kD3D11BackBufferView);
-            }
+        } else if (!(view = TargetFor(backBuffer, desc.Format, copyToBackBuffer))) {
+            if (++failedFrames <= kRepeatedFailureEvents) LogEvent(events::kD3D11BackBufferView);
         }
         if (view) {
             DrawPasses(view);
             view->Release();
+            // The same typeless family: the stored values are copied as they are.
+            if (copyToBackBuffer) context->CopyResource(backBuffer, outputCopyTexture);
             if (++drawnFrames == 1) LogEvent(events::kD3D11FirstFrame);
         }
         backBuffer->Release();

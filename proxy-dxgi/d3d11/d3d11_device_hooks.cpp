@@ -1,26 +1,34 @@
-// Device and context methods patched for the D3D11 back-end: the game's own views of the
-// render-size texture, and the viewport and scissor rectangles it sets.
-#include "d3d11_backend.h"
-#include "d3d11_formats.h"
+// Device, context and texture methods patched for the D3D11 back-end: the game's own views and
+// description of the render-size texture, and the viewport and scissor rectangles it sets.
+#include "d3d11/d3d11_backend.h"
+#include "dxgi_formats.h"
 #include "dxgi_event_codes.h"
+#include "dxgi_slots.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/status_block.h"
 #include "runtime/vtable_hooks.h"
-#include "swap_chain_state.h"
+#include "swapchain/swap_chain_state.h"
 
 namespace tarvex::dxgi {
 namespace {
 
-constexpr int kCreateShaderResourceView = 7; // ID3D11Device
-constexpr int kCreateRenderTargetView = 9;
-constexpr int kRSSetViewports = 44; // ID3D11DeviceContext
-constexpr int kRSSetScissorRects = 45;
+// The most viewports and scissor rectangles a pipeline takes.
+constexpr UINT kMaxViewports = D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE;
 
 HMODULE d3d11Module = nullptr;
 
 bool NeedsPublishedFormat(ID3D11Resource* resource, DXGI_FORMAT format) {
     return resource && resource == static_cast<ID3D11Resource*>(d3d11Published.texture.load()) &&
            IsUnresolvedViewFormat(format);
+}
+
+// The render texture is typeless underneath (the filter reads it without sRGB conversion); the game
+// sees the swap chain's format, as it would on the real back buffer. A game that copies the
+// description for textures of its own and then makes views with no description needs a typed one.
+void STDMETHODCALLTYPE Texture2DGetDescHook(ID3D11Texture2D* self, D3D11_TEXTURE2D_DESC* desc) {
+    using Fn = void(STDMETHODCALLTYPE*)(ID3D11Texture2D*, D3D11_TEXTURE2D_DESC*);
+    RealMethod<Fn>(self, slots::kD3D11Texture2DGetDesc)(self, desc);
+    if (desc && self == d3d11Published.texture.load()) desc->Format = d3d11Published.format.load();
 }
 
 HRESULT STDMETHODCALLTYPE CreateRenderTargetViewHook(ID3D11Device* self, ID3D11Resource* resource,
@@ -39,7 +47,7 @@ HRESULT STDMETHODCALLTYPE CreateRenderTargetViewHook(ID3D11Device* self, ID3D11R
         copy.Format = d3d11Published.format.load();
         desc = &copy;
     }
-    return RealMethod<Fn>(self, kCreateRenderTargetView)(self, resource, desc, view);
+    return RealMethod<Fn>(self, slots::kD3D11DeviceCreateRenderTargetView)(self, resource, desc, view);
 }
 
 HRESULT STDMETHODCALLTYPE CreateShaderResourceViewHook(ID3D11Device* self, ID3D11Resource* resource,
@@ -59,7 +67,7 @@ HRESULT STDMETHODCALLTYPE CreateShaderResourceViewHook(ID3D11Device* self, ID3D1
         copy.Format = d3d11Published.format.load();
         desc = &copy;
     }
-    return RealMethod<Fn>(self, kCreateShaderResourceView)(self, resource, desc, view);
+    return RealMethod<Fn>(self, slots::kD3D11DeviceCreateShaderResourceView)(self, resource, desc, view);
 }
 
 void STDMETHODCALLTYPE RSSetViewportsHook(ID3D11DeviceContext* self, UINT count, const D3D11_VIEWPORT* viewports) {
@@ -79,7 +87,7 @@ void STDMETHODCALLTYPE RSSetViewportsHook(ID3D11DeviceContext* self, UINT count,
             }
         }
     }
-    RealMethod<Fn>(self, kRSSetViewports)(self, count, viewports);
+    RealMethod<Fn>(self, slots::kD3D11ContextRSSetViewports)(self, count, viewports);
 }
 
 struct IntRect {
@@ -93,9 +101,9 @@ IntRect ViewportRect(const D3D11_VIEWPORT& v) {
 
 void STDMETHODCALLTYPE RSSetScissorRectsHook(ID3D11DeviceContext* self, UINT count, const D3D11_RECT* rects) {
     using Fn = void(STDMETHODCALLTYPE*)(ID3D11DeviceContext*, UINT, const D3D11_RECT*);
-    Fn real = RealMethod<Fn>(self, kRSSetScissorRects);
+    Fn real = RealMethod<Fn>(self, slots::kD3D11ContextRSSetScissorRects);
     ID3D11Texture2D* published = d3d11Published.texture.load();
-    if (!published || !rects || count < 1 || count > 16) return real(self, count, rects);
+    if (!published || !rects || count < 1 || count > kMaxViewports) return real(self, count, rects);
 
     ID3D11RenderTargetView* target = nullptr;
     self->OMGetRenderTargets(1, &target, nullptr);
@@ -109,11 +117,11 @@ void STDMETHODCALLTYPE RSSetScissorRectsHook(ID3D11DeviceContext* self, UINT cou
     if (resource != static_cast<ID3D11Resource*>(published) || reference.width == 0 || reference.height == 0)
         return real(self, count, rects);
 
-    D3D11_VIEWPORT viewports[16];
-    UINT viewportCount = 16;
+    D3D11_VIEWPORT viewports[kMaxViewports];
+    UINT viewportCount = kMaxViewports;
     self->RSGetViewports(&viewportCount, viewports);
     const Size render = UnpackSize(d3d11Published.scissorRender.load());
-    D3D11_RECT scaled[16];
+    D3D11_RECT scaled[kMaxViewports];
     bool anyScaled = false;
     for (UINT i = 0; i < count; ++i) {
         scaled[i] = rects[i];
@@ -143,17 +151,21 @@ void RememberD3D11Module() {
 D3D11Published d3d11Published;
 
 void PatchD3D11Device(ID3D11Device* device, ID3D11DeviceContext* context) {
-    InstallHook(device, kCreateRenderTargetView, reinterpret_cast<void*>(&CreateRenderTargetViewHook));
-    InstallHook(device, kCreateShaderResourceView, reinterpret_cast<void*>(&CreateShaderResourceViewHook));
+    InstallHook(device, slots::kD3D11DeviceCreateRenderTargetView, reinterpret_cast<void*>(&CreateRenderTargetViewHook));
+    InstallHook(device, slots::kD3D11DeviceCreateShaderResourceView, reinterpret_cast<void*>(&CreateShaderResourceViewHook));
     RehookD3D11Context(context);
+}
+
+void PatchD3D11RenderTexture(ID3D11Texture2D* texture) {
+    InstallHook(texture, slots::kD3D11Texture2DGetDesc, reinterpret_cast<void*>(&Texture2DGetDescHook));
 }
 
 void RehookD3D11Context(ID3D11DeviceContext* context) {
     RememberD3D11Module();
     if (IsUnrealLayoutGame())
-        RehookIfOwnedBy(context, kRSSetScissorRects, reinterpret_cast<void*>(&RSSetScissorRectsHook), d3d11Module);
+        RehookIfOwnedBy(context, slots::kD3D11ContextRSSetScissorRects, reinterpret_cast<void*>(&RSSetScissorRectsHook), d3d11Module);
     else
-        RehookIfOwnedBy(context, kRSSetViewports, reinterpret_cast<void*>(&RSSetViewportsHook), d3d11Module);
+        RehookIfOwnedBy(context, slots::kD3D11ContextRSSetViewports, reinterpret_cast<void*>(&RSSetViewportsHook), d3d11Module);
 }
 
 } // namespace tarvex::dxgi

@@ -1,5 +1,6 @@
 // The replaced swap-chain methods: present, buffers, descriptions and resizes.
-#include "swap_chain_hooks.h"
+#include "swapchain/swap_chain_hooks.h"
+#include "swapchain/swap_chain_table.h"
 
 #include "dxgi_backend.h"
 #include "dxgi_event_codes.h"
@@ -16,12 +17,6 @@ bool IsTracked(const void* chain) { return chain && chain == swapChain.trackedSw
 
 bool Filters(const void* chain, UINT flags) { return IsTracked(chain) && !(flags & DXGI_PRESENT_TEST); }
 
-int32_t EffectiveScale() {
-    const Size render = swapChain.renderSize, output = swapChain.outputSize;
-    if (output.width == 0) return runtimeSettings.renderScale;
-    return static_cast<int32_t>(render.width * 100.0 / output.width + 0.5);
-}
-
 // Work before the real present: the filter passes and the controller, or the resize nudge.
 void BeforePresent(IDXGISwapChain* chain, UINT flags) {
     if (!Filters(chain, flags)) return;
@@ -30,7 +25,7 @@ void BeforePresent(IDXGISwapChain* chain, UINT flags) {
         swapChain.backend->PresentPass(chain, flags);
         inFilterPass = false;
         const Size render = swapChain.renderSize, output = swapChain.outputSize;
-        ControllerTick(EffectiveScale(), swapChain.outputWindow, render.width, render.height, output.width,
+        ControllerTick(EffectiveScale(render.width, output.width), swapChain.outputWindow, render.width, render.height, output.width,
                        output.height);
     } else if (swapChain.waitingForResize) {
         CheckPendingResize(swapChain.outputWindow);
@@ -99,38 +94,46 @@ HRESULT STDMETHODCALLTYPE GetDesc1Hook(IDXGISwapChain1* self, DXGI_SWAP_CHAIN_DE
     return hr;
 }
 
-// Decides the real size a buffer resize of the tracked swap chain is made with; false when the
-// requested size is taken as it is.
-bool AcceptResize(uint32_t width, uint32_t height, Size& real) {
-    if (std::optional<Size> accepted = IsScaledResize(swapChain.outputWindow, width, height)) {
-        real = *accepted;
-        return true;
-    }
-    real = {width, height};
+// Swap-chain path: a size the proxy reported to the game (the current render size, or one it
+// reported at an earlier set-up) stands for the real size while the window still has that size.
+// A game that resizes to what GetDesc told it must not shrink the real buffers, frame after frame.
+std::optional<Size> RealSizeOfReported(Size requested) {
+    if (requested.width == 0 || requested.height == 0 || swapChain.outputWindow != swapChain.trackedWindow.load())
+        return std::nullopt;
+    const Size realSize = UnpackSize(swapChain.realSize.load());
+    if (realSize.Empty()) return std::nullopt;
+    const std::optional<Size> client = ClientSize(swapChain.outputWindow);
+    if (!client || !(*client == realSize)) return std::nullopt;
     const Size fake = UnpackSize(swapChain.fakeSize.load());
-    if (width && height && swapChain.clientRemap.load() && !fake.Empty() &&
-        swapChain.outputWindow == swapChain.trackedWindow.load()) {
-        std::optional<Size> client = ClientSize(swapChain.outputWindow);
-        const Size realSize = UnpackSize(swapChain.realSize.load());
-        if (client && *client == realSize && Size{width, height} == fake) {
-            real = realSize;
-            return true;
-        }
-    }
-    return false;
+    if ((!fake.Empty() && requested == fake) || RememberedRealSize(requested) == realSize) return realSize;
+    return std::nullopt;
+}
+
+// The real size a buffer resize of the tracked swap chain is made with, and whether the set-up
+// after it keeps the requested size as the render size (the engine or the client remapping chose
+// it) or scales the real size again.
+struct ResizePlan {
+    Size real;
+    bool renderAtRequested = false;
+};
+
+ResizePlan PlanResize(uint32_t width, uint32_t height) {
+    if (std::optional<Size> accepted = IsScaledResize(swapChain.outputWindow, width, height)) return {*accepted, true};
+    if (std::optional<Size> real = RealSizeOfReported({width, height}))
+        return {*real, swapChain.clientRemap.load()};
+    return {{width, height}, false};
 }
 
 template <typename RealCall> HRESULT Resize(IDXGISwapChain* self, UINT width, UINT height, RealCall call) {
     if (!IsTracked(self) || !swapChain.backend) return call(width, height);
-    Size real;
-    const bool accepted = AcceptResize(width, height, real);
+    const ResizePlan plan = PlanResize(width, height);
     swapChain.backend->ReleaseResources();
     swapChain.active = false;
     swapChain.fakeSize.exchange(0);
-    const HRESULT hr = call(real.width, real.height);
+    const HRESULT hr = call(plan.real.width, plan.real.height);
     ResetControllerWindow();
     if (FAILED(hr)) LogEventWords(events::kRealResizeFailed, static_cast<uint32_t>(hr));
-    if (accepted && SUCCEEDED(hr)) SetUpSwapChain(self, width, height);
+    if (plan.renderAtRequested && SUCCEEDED(hr)) SetUpSwapChain(self, width, height);
     else SetUpSwapChain(self, 0, 0);
     return hr;
 }
@@ -158,16 +161,10 @@ HRESULT STDMETHODCALLTYPE ResizeTargetHook(IDXGISwapChain* self, const DXGI_MODE
     const DXGI_MODE_DESC* chosen = mode;
     if (mode && IsTracked(self)) {
         copy = *mode;
-        const Size fake = UnpackSize(swapChain.fakeSize.load());
-        const Size realSize = UnpackSize(swapChain.realSize.load());
-        if (swapChain.clientRemap.load() && !fake.Empty() &&
-            swapChain.outputWindow == swapChain.trackedWindow.load()) {
-            std::optional<Size> client = ClientSize(swapChain.outputWindow);
-            if (client && *client == realSize && Size{copy.Width, copy.Height} == fake) {
-                copy.Width = realSize.width;
-                copy.Height = realSize.height;
-                chosen = &copy;
-            }
+        if (std::optional<Size> real = RealSizeOfReported({copy.Width, copy.Height})) {
+            copy.Width = real->width;
+            copy.Height = real->height;
+            chosen = &copy;
         }
         if (swapChain.unrealRemap.load() && copy.Width && copy.Height) {
             if (std::optional<Size> real = LookupRealSize({copy.Width, copy.Height})) {

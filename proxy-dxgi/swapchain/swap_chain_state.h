@@ -58,8 +58,12 @@ extern SwapChainState swapChain;
 extern thread_local bool inRealPresent;
 extern thread_local bool inFilterPass;
 
-// Unreal path: which render size the engine asked for stands for which real size.
+// Which render size stands for which real size: on the Unreal path the sizes the engine asked
+// for, on the swap-chain path the render sizes the proxy reported.
 void RememberSize(Size render, Size real);
+// The real size remembered for a render size, on either path.
+std::optional<Size> RememberedRealSize(Size render);
+// Unreal path: the real size a requested size stands for (the map, then the last faked client).
 std::optional<Size> LookupRealSize(Size requested);
 void ClearSizeMap();
 

@@ -1,8 +1,9 @@
-#include "factory_interception.h"
+#include "swapchain/factory_interception.h"
 
 #include "dxgi_slots.h"
 #include "runtime/vtable_hooks.h"
-#include "swap_chain_hooks.h"
+#include "swapchain/swap_chain_hooks.h"
+#include "swapchain/swap_chain_table.h"
 
 #include <dxgi1_2.h>
 

@@ -2,7 +2,7 @@
 // about it, by redirecting a few user32 imports of the game executable.
 #pragma once
 
-#include "remap_math.h"
+#include "swapchain/remap_math.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "d3d11_formats.h"
+#include "dxgi_formats.h"
 
 namespace tarvex::dxgi {
 

@@ -1,6 +1,6 @@
-#include "swap_chain_state.h"
+#include "swapchain/swap_chain_state.h"
 
-#include "real_user32.h"
+#include "swapchain/real_user32.h"
 
 namespace tarvex::dxgi {
 namespace {
@@ -31,18 +31,23 @@ void RememberSize(Size render, Size real) {
     ReleaseSRWLockExclusive(&sizeMapLock);
 }
 
-std::optional<Size> LookupRealSize(Size requested) {
-    if (!swapChain.unrealRemap.load() || requested.width == 0 || requested.height == 0) return std::nullopt;
+std::optional<Size> RememberedRealSize(Size render) {
+    if (render.width == 0 || render.height == 0) return std::nullopt;
     std::optional<Size> found;
     AcquireSRWLockShared(&sizeMapLock);
     for (const SizeMapEntry& entry : sizeMap) {
-        if (entry.render == requested) {
+        if (entry.render == render) {
             found = entry.real;
             break;
         }
     }
     ReleaseSRWLockShared(&sizeMapLock);
-    if (found) return found;
+    return found;
+}
+
+std::optional<Size> LookupRealSize(Size requested) {
+    if (!swapChain.unrealRemap.load() || requested.width == 0 || requested.height == 0) return std::nullopt;
+    if (std::optional<Size> found = RememberedRealSize(requested)) return found;
     HWND windowed = swapChain.windowedWindow.load();
     if (windowed && UnpackSize(swapChain.lastFakedClient.load()) == requested) {
         std::optional<Size> client = ClientSize(windowed);

@@ -1,4 +1,4 @@
-#include "real_user32.h"
+#include "swapchain/real_user32.h"
 
 namespace tarvex::dxgi {
 namespace {
