@@ -16,12 +16,15 @@ declare -A proxy_files=([dxgi]="$5" [d3d9]="$6" [vulkan-1]="$7")
 capture_tolerance=2 # capture against the frame drawn at the same size
 upscale_mean=8      # mean per-channel difference of the window's picture and the resampled frame
 common=(--width 640 --height 360 --frames 8 --heavy 16)
+# Direct3D 12 runs on the newer lavapipe that tools/setup.sh unpacks: on Debian 12's, Wine 8's
+# vkd3d reads no texture in a shader, so the filter could not show anything.
+d3d12_icd="$("$root/tools/mesa-backports.sh" --icd)"
 
 # sample  proxy  status-block word  API number of event 100  expectation  extra switches of the resize run
 table=(
   "d3d9   d3d9     d3d9   1  same      --check-state"
   "d3d11  dxgi     dxgi   0  upscaled  --check-state"
-  "d3d12  dxgi     dxgi   0  same"
+  "d3d12  dxgi     dxgi   0  upscaled"
   "vulkan vulkan-1 vulkan 2  same"
 )
 
@@ -69,7 +72,12 @@ run() {
   mkdir -p "$dir"
   local proxy_dir=""
   [ "$proxy" = none ] || proxy_dir="$(dirname "${proxy_files[$proxy]}")"
-  TARVEX_PROXY_DIR="$proxy_dir" "$root/tools/run-game.sh" --proxy "$proxy" --arch "$arch" --dir "$dir/game" \
+  local driver=()
+  if [ "$sample" = d3d12 ]; then
+    [ -n "$d3d12_icd" ] || { fail "$name: no newer lavapipe for Direct3D 12 (run tools/mesa-backports.sh)"; return 1; }
+    driver=(VK_ICD_FILENAMES="$d3d12_icd")
+  fi
+  env "${driver[@]}" TARVEX_PROXY_DIR="$proxy_dir" "$root/tools/run-game.sh" --proxy "$proxy" --arch "$arch" --dir "$dir/game" \
     "$samples/sample-$sample.exe" --report "$dir/report.txt" --status-out "$dir/status.txt" \
     --dump-input "$dir/dump.png" --capture "$dir/capture.png" "$@" >"$dir/log.txt" 2>&1
   local code=$?

@@ -8,7 +8,8 @@
 
 namespace tarvex::samples {
 
-enum class ChannelOrder { Rgba, Bgra };
+// Rgb10a2: R10G10B10A2_UNORM words, converted to and from 8 bits per channel by rounding.
+enum class ChannelOrder { Rgba, Bgra, Rgb10a2 };
 
 // Reads width x height pixels from rows rowPitch bytes apart. Alpha comes out opaque: what the
 // screen shows has none, and a frame's alpha is not part of the picture.

@@ -32,12 +32,14 @@ TEST(SampleOptions, ReadsEverySwitch) {
     ASSERT_TRUE(Parse({"--width", "640", "--height", "360", "--frames", "5", "--seconds", "2.5", "--heavy", "12",
                        "--dump-input", "/tmp/d.png", "--capture", "C:\\c.PPM", "--report", "/tmp/r.txt",
                        "--status-out", "s.txt", "--resize", "800x450@3", "--resize", "320x200@0", "--swapchains",
-                       "2", "--check-state"},
+                       "2", "--check-state", "--buffers", "3", "--format", "rgb10a2"},
                       options, error))
         << error;
     EXPECT_EQ(options.width, 640u);
     EXPECT_EQ(options.height, 360u);
     EXPECT_EQ(options.frames, 5u);
+    EXPECT_EQ(options.buffers, 3u);
+    EXPECT_EQ(options.format, "rgb10a2");
     EXPECT_DOUBLE_EQ(options.seconds, 2.5);
     EXPECT_EQ(options.heavy, 12u);
     EXPECT_EQ(options.dumpInput, L"Z:\\tmp\\d.png");
@@ -57,7 +59,7 @@ TEST(SampleOptions, RejectsBadCommandLines) {
         {"--width"},                  {"--width", "0"},         {"--width", "16385"},       {"--height", "12x"},
         {"--frames", "0"},            {"--frames", "-3"},       {"--seconds", "0"},         {"--seconds", "abc"},
         {"--heavy", "1000001"},       {"--swapchains", "3"},    {"--resize", "800x450"},    {"--resize", "0x450@1"},
-        {"--resize", "800x450@1x"},   {"--capture", "c.bmp"},   {"--dump-input", "png"},    {"--bogus", "1"},
+        {"--resize", "800x450@1x"},   {"--capture", "c.bmp"},   {"--dump-input", "png"},    {"--bogus", "1"}, {"--buffers", "0"}, {"--buffers", "17"}, {"--format", "rgb10"},
         {"frames"},
     };
     for (const auto& arguments : cases) {

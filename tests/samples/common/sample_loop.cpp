@@ -168,6 +168,10 @@ int RunSample(int argc, char** argv, const char* api, SampleRenderer& renderer) 
         std::fprintf(stderr, "sample-%s: --swapchains %u is not supported here\n", api, options.swapChains);
         return 2;
     }
+    if ((options.buffers || !options.format.empty()) && !renderer.ChoosesSwapChain()) {
+        std::fprintf(stderr, "sample-%s: --buffers and --format are not supported here\n", api);
+        return 2;
+    }
 
     RunState run;
     std::vector<SampleWindow> windows(options.swapChains); // never reallocated: the windows point into it

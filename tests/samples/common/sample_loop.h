@@ -45,6 +45,8 @@ public:
     virtual BufferSize CurrentBufferSize() const = 0;
     // How many swap chains (windows) the sample can drive.
     virtual uint32_t MaxSwapChains() const { return 1; }
+    // Whether --buffers and --format choose this API's swap chain.
+    virtual bool ChoosesSwapChain() const { return false; }
     // Whether --check-state verifies anything for this API.
     virtual bool ChecksState() const { return false; }
     // API-specific lines for the report (formats, swap effect, ...).

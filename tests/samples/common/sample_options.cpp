@@ -30,6 +30,10 @@ bool ParseResize(const char* text, ResizeStep& step) {
     return true;
 }
 
+bool IsFormatName(const std::string& name) {
+    return name == "rgba8" || name == "bgra8" || name == "rgb10a2" || name == "rgba8-srgb" || name == "bgra8-srgb";
+}
+
 bool IsImagePath(const char* text) {
     std::string lower = text;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -41,7 +45,8 @@ bool IsImagePath(const char* text) {
 
 const char* const kSampleUsage =
     "options: --width W --height H --frames N | --seconds S --heavy K --dump-input FILE --capture FILE\n"
-    "         --report FILE --status-out FILE --resize WxH@F (repeatable) --swapchains N --check-state\n";
+    "         --report FILE --status-out FILE --resize WxH@F (repeatable) --swapchains N --check-state\n"
+    "         --buffers N --format rgba8|bgra8|rgb10a2|rgba8-srgb|bgra8-srgb\n";
 
 bool ParseSampleOptions(int argc, char** argv, SampleOptions& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
@@ -65,6 +70,8 @@ bool ParseSampleOptions(int argc, char** argv, SampleOptions& options, std::stri
         else if (name == "--frames") ok = ParseNumber(value, 1, 0xFFFFFFFFu, options.frames);
         else if (name == "--heavy") ok = ParseNumber(value, 0, kMaxHeavy, options.heavy);
         else if (name == "--swapchains") ok = ParseNumber(value, 1, 2, options.swapChains);
+        else if (name == "--buffers") ok = ParseNumber(value, 1, 16, options.buffers);
+        else if (name == "--format") ok = IsFormatName(options.format = value);
         else if (name == "--seconds") {
             char* end = nullptr;
             options.seconds = std::strtod(value, &end);

@@ -10,6 +10,8 @@
 //   --resize WxH@F         at frame F, resize the window's client area to WxH (repeatable)
 //   --swapchains N         number of windows with a swap chain each (2 only where the API sample allows)
 //   --check-state          bind a distinctive pipeline state before present and verify it after
+//   --buffers N            swap-chain buffer count (Direct3D 12 only; default 2)
+//   --format NAME          swap-chain format: rgba8, bgra8, rgb10a2, rgba8-srgb, bgra8-srgb (Direct3D 12 only)
 // Image files are binary PPM or PNG, chosen by the extension.
 #pragma once
 
@@ -38,6 +40,8 @@ struct SampleOptions {
     std::vector<ResizeStep> resizes;
     uint32_t swapChains = 1;
     bool checkState = false;
+    uint32_t buffers = 0; // 0: the sample's own choice
+    std::string format;   // empty: the sample's own choice
 };
 
 // Fills options from argv; false with the reason in error on an unknown switch or a bad value.

@@ -90,7 +90,19 @@ bool CreateD3D12Scene(D3D12Gpu& gpu, DXGI_FORMAT targetFormat, uint32_t heavy, D
     return true;
 }
 
-bool UploadD3D12Picture(D3D12Gpu& gpu, BufferSize size, D3D12Scene& scene, std::string& error) {
+bool PictureFormatOf(DXGI_FORMAT bufferFormat, D3D12PictureFormat& picture) {
+    switch (bufferFormat) {
+    case DXGI_FORMAT_R8G8B8A8_UNORM:
+    case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB: picture = {DXGI_FORMAT_R8G8B8A8_UNORM, ChannelOrder::Rgba}; return true;
+    case DXGI_FORMAT_B8G8R8A8_UNORM:
+    case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB: picture = {DXGI_FORMAT_B8G8R8A8_UNORM, ChannelOrder::Bgra}; return true;
+    case DXGI_FORMAT_R10G10B10A2_UNORM: picture = {DXGI_FORMAT_R10G10B10A2_UNORM, ChannelOrder::Rgb10a2}; return true;
+    default: return false;
+    }
+}
+
+bool UploadD3D12Picture(D3D12Gpu& gpu, BufferSize size, const D3D12PictureFormat& format, D3D12Scene& scene,
+                        std::string& error) {
     ID3D12Device* device = gpu.device.Get();
     D3D12_RESOURCE_DESC desc{};
     desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
@@ -98,7 +110,7 @@ bool UploadD3D12Picture(D3D12Gpu& gpu, BufferSize size, D3D12Scene& scene, std::
     desc.Height = size.height;
     desc.DepthOrArraySize = 1;
     desc.MipLevels = 1;
-    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.Format = format.format;
     desc.SampleDesc.Count = 1;
     D3D12_HEAP_PROPERTIES heap{};
     heap.Type = D3D12_HEAP_TYPE_DEFAULT;
@@ -116,7 +128,7 @@ bool UploadD3D12Picture(D3D12Gpu& gpu, BufferSize size, D3D12Scene& scene, std::
         !CheckD3D12(upload->Map(0, nullptr, &mapped), "Map (upload)", error))
         return false;
     ImageToRows(MakeTestPicture(size.width, size.height), static_cast<uint8_t*>(mapped) + footprint.Offset,
-                footprint.Footprint.RowPitch, ChannelOrder::Rgba);
+                footprint.Footprint.RowPitch, format.order);
     upload->Unmap(0, nullptr);
     return RunD3D12Once(
         gpu,
@@ -166,8 +178,11 @@ void RecordD3D12Frame(ID3D12GraphicsCommandList* list, const D3D12Scene& scene, 
 
 bool RecordD3D12Readback(ID3D12Device* device, ID3D12GraphicsCommandList* list, ID3D12Resource* texture,
                          D3D12Readback& readback, std::string& error) {
+    // The buffer's own description says how to read it (a proxy's render texture reports the
+    // swap chain's format).
     const D3D12_RESOURCE_DESC desc = texture->GetDesc();
-    if (desc.Format != DXGI_FORMAT_R8G8B8A8_UNORM && desc.Format != DXGI_FORMAT_B8G8R8A8_UNORM) {
+    D3D12PictureFormat layout;
+    if (!PictureFormatOf(desc.Format, layout)) {
         error = "read-back: unexpected buffer format " + std::to_string(desc.Format);
         return false;
     }
@@ -185,7 +200,9 @@ bool FinishD3D12Readback(const D3D12Readback& readback, imaging::Image& image, s
     void* mapped = nullptr;
     if (!CheckD3D12(readback.buffer->Map(0, nullptr, &mapped), "Map (read-back)", error)) return false;
     const auto& f = readback.footprint.Footprint;
-    const ChannelOrder order = f.Format == DXGI_FORMAT_B8G8R8A8_UNORM ? ChannelOrder::Bgra : ChannelOrder::Rgba;
+    D3D12PictureFormat layout;
+    PictureFormatOf(f.Format, layout);
+    const ChannelOrder order = layout.order;
     image = ImageFromRows(static_cast<uint8_t*>(mapped) + readback.footprint.Offset, f.Width, f.Height, f.RowPitch,
                           order);
     const D3D12_RANGE nothingWritten{0, 0};

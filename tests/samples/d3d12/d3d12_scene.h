@@ -6,6 +6,7 @@
 #pragma once
 
 #include "d3d12_gpu.h"
+#include "tests/samples/common/pixel_rows.h"
 #include "tests/samples/common/sample_loop.h"
 
 namespace tarvex::samples {
@@ -23,8 +24,18 @@ struct D3D12Scene {
 bool CreateD3D12Scene(D3D12Gpu& gpu, DXGI_FORMAT targetFormat, uint32_t heavy, D3D12Scene& scene,
                       std::string& error);
 
+// How the test picture is stored for a swap-chain format: the picture texture's format (one the
+// buffers can be copied from) and its pixel layout.
+struct D3D12PictureFormat {
+    DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    ChannelOrder order = ChannelOrder::Rgba;
+};
+// The layout of a swap-chain format the sample reads back, or false for any other format.
+bool PictureFormatOf(DXGI_FORMAT bufferFormat, D3D12PictureFormat& picture);
+
 // (Re)makes the picture texture at this size and uploads the test picture into it.
-bool UploadD3D12Picture(D3D12Gpu& gpu, BufferSize size, D3D12Scene& scene, std::string& error);
+bool UploadD3D12Picture(D3D12Gpu& gpu, BufferSize size, const D3D12PictureFormat& format, D3D12Scene& scene,
+                        std::string& error);
 
 // Records picture, heavy pass and scene into a buffer in the present state; leaves it in the
 // render-target state.

@@ -1,0 +1,208 @@
+// The D3D12 back-end at each present: the frame slot and its fence, the timestamps of finished
+// frames, and the two filter passes recorded into the back-end's own list and submitted on the
+// game's queue ahead of the real present.
+#include "d3d12/d3d12_backend.h"
+#include "d3d12/d3d12_event_codes.h"
+#include "d3d12/d3d12_slots.h"
+
+#include "dxgi_com_release.h"
+#include "dxgi_formats.h"
+#include "dxgi_slots.h"
+#include "runtime/render_scale_controller.h"
+#include "runtime/status_block.h"
+#include "runtime/vtable_hooks.h"
+
+namespace tarvex::dxgi {
+namespace {
+
+constexpr DWORD kSlotWaitMs = 2000;
+constexpr uint32_t kSrvRootParameter = 1;
+constexpr uint32_t kConstantsRootParameter = 0;
+
+D3D12_RESOURCE_BARRIER Transition(ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
+                                  D3D12_RESOURCE_STATES after) {
+    D3D12_RESOURCE_BARRIER barrier{};
+    barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
+    barrier.Transition.pResource = resource;
+    barrier.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
+    barrier.Transition.StateBefore = before;
+    barrier.Transition.StateAfter = after;
+    return barrier;
+}
+
+HRESULT RealGetBuffer(IDXGISwapChain* chain, UINT index, ID3D12Resource** buffer) {
+    using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, REFIID, void**);
+    Fn real = RealMethod<Fn>(chain, slots::kSwapChainGetBuffer);
+    void** out = reinterpret_cast<void**>(buffer);
+    return real ? real(chain, index, __uuidof(ID3D12Resource), out)
+                : chain->GetBuffer(index, __uuidof(ID3D12Resource), out);
+}
+
+} // namespace
+
+void D3D12Backend::FrameFailed(uint16_t code, const uint32_t* words, uint32_t wordCount) {
+    if (failedFrames++ < kRepeatedFailureEvents) LogEvent(code, words, wordCount);
+    skippedCurrent = true;
+}
+
+void D3D12Backend::ReadTimings() {
+    const uint64_t completed = fence->GetCompletedValue();
+    while (readIndex < frameCounter && completed >= fenceValues[readIndex % kD3D12FrameSlots]) {
+        const uint32_t slot = static_cast<uint32_t>(readIndex % kD3D12FrameSlots);
+        const uint64_t start = readbackData[2 * slot], end = readbackData[2 * slot + 1];
+        // A frame-to-frame interval only between two consecutive filtered frames.
+        if (havePrev && !skippedBefore[slot] && readIndex == prevTimedFrame + 1 && end > prevFilterEnd &&
+            end >= start) {
+            AddGpuTiming(static_cast<double>(end - prevFilterEnd) * 1000.0 / timestampFrequency,
+                         static_cast<double>(end - start) * 1000.0 / timestampFrequency);
+        }
+        prevTimedFrame = readIndex;
+        prevFilterEnd = end;
+        havePrev = true;
+        ++readIndex;
+    }
+}
+
+void D3D12Backend::RecordPasses(uint32_t slot, uint32_t index, ID3D12Resource* backBuffer) {
+    ID3D12GraphicsCommandList* list = commandList;
+    if (timingReady) list->EndQuery(queryHeap, D3D12_QUERY_TYPE_TIMESTAMP, 2 * slot);
+    D3D12_RESOURCE_BARRIER before[3] = {
+        Transition(renderTextures[index], D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE),
+        Transition(backBuffer, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_RENDER_TARGET),
+        Transition(intermediate, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, D3D12_RESOURCE_STATE_RENDER_TARGET),
+    };
+    list->ResourceBarrier(intermediate ? 3 : 2, before);
+
+    list->SetGraphicsRootSignature(rootSignature);
+    list->SetDescriptorHeaps(1, &srvHeap);
+    list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    const D3D12_VIEWPORT viewport{0, 0, static_cast<float>(outputWidth), static_cast<float>(outputHeight), 0, 1};
+    const D3D12_RECT scissor{0, 0, static_cast<LONG>(outputWidth), static_cast<LONG>(outputHeight)};
+    list->RSSetViewports(1, &viewport);
+    list->RSSetScissorRects(1, &scissor);
+
+    const D3D12_CPU_DESCRIPTOR_HANDLE rtvStart = rtvHeap->GetCPUDescriptorHandleForHeapStart();
+    const D3D12_CPU_DESCRIPTOR_HANDLE intermediateTarget = rtvStart;
+    const D3D12_CPU_DESCRIPTOR_HANDLE backBufferTarget{rtvStart.ptr + rtvIncrement};
+    const D3D12_GPU_DESCRIPTOR_HANDLE srvStart = srvHeap->GetGPUDescriptorHandleForHeapStart();
+
+    list->OMSetRenderTargets(1, intermediate ? &intermediateTarget : &backBufferTarget, FALSE, nullptr);
+    list->SetGraphicsRoot32BitConstants(kConstantsRootParameter, 16, upscaleConstants, 0);
+    list->SetGraphicsRootDescriptorTable(kSrvRootParameter, {srvStart.ptr + UINT64{index} * srvIncrement});
+    list->DrawInstanced(3, 1, 0, 0);
+
+    if (intermediate) {
+        const D3D12_RESOURCE_BARRIER toRead = Transition(intermediate, D3D12_RESOURCE_STATE_RENDER_TARGET,
+                                                         D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+        list->ResourceBarrier(1, &toRead);
+        list->SetPipelineState(sharpenPipeline);
+        list->OMSetRenderTargets(1, &backBufferTarget, FALSE, nullptr);
+        list->SetGraphicsRoot32BitConstants(kConstantsRootParameter, 16, sharpenConstants, 0);
+        list->SetGraphicsRootDescriptorTable(kSrvRootParameter,
+                                             {srvStart.ptr + UINT64{textureCount} * srvIncrement});
+        list->DrawInstanced(3, 1, 0, 0);
+    }
+
+    D3D12_RESOURCE_BARRIER after[2] = {
+        Transition(renderTextures[index], D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, D3D12_RESOURCE_STATE_COMMON),
+        Transition(backBuffer, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_PRESENT),
+    };
+    list->ResourceBarrier(2, after);
+    if (timingReady) {
+        list->EndQuery(queryHeap, D3D12_QUERY_TYPE_TIMESTAMP, 2 * slot + 1);
+        list->ResolveQueryData(queryHeap, D3D12_QUERY_TYPE_TIMESTAMP, 2 * slot, 2, readback,
+                               UINT64{16} * slot);
+    }
+}
+
+void D3D12Backend::PresentPass(IDXGISwapChain* chain, UINT) {
+    if (textureCount == 0 || !ready) return;
+    IDXGISwapChain3* chain3 = nullptr;
+    if (FAILED(chain->QueryInterface(__uuidof(IDXGISwapChain3), reinterpret_cast<void**>(&chain3)))) {
+        FrameFailed(events::kD3D12NoBackBufferIndex);
+        return;
+    }
+    const UINT index = chain3->GetCurrentBackBufferIndex();
+    chain3->Release();
+    if (index >= textureCount) {
+        const uint32_t words[] = {index};
+        FrameFailed(events::kD3D12BackBufferIndex, words, 1);
+        return;
+    }
+
+    // A frame whose signal failed is covered by the next value signalled; while that cannot be
+    // signalled either, no slot can be known free, and frames go unfiltered without waiting.
+    if (signalPending) {
+        if (FAILED(queue->Signal(fence, fenceCounter + 1))) {
+            FrameFailed(events::kD3D12Signal);
+            return;
+        }
+        ++fenceCounter;
+        signalPending = false;
+    }
+    const uint32_t slot = static_cast<uint32_t>(frameCounter % kD3D12FrameSlots);
+    if (fenceValues[slot] != 0 && fence->GetCompletedValue() < fenceValues[slot]) {
+        if (FAILED(fence->SetEventOnCompletion(fenceValues[slot], fenceEvent)) ||
+            WaitForSingleObject(fenceEvent, kSlotWaitMs) != WAIT_OBJECT_0) {
+            FrameFailed(events::kD3D12AllocatorWait);
+            return;
+        }
+    }
+    if (timingReady) ReadTimings();
+
+    ID3D12Resource* backBuffer = nullptr;
+    if (FAILED(RealGetBuffer(chain, index, &backBuffer)) || !backBuffer) {
+        const uint32_t words[] = {index};
+        FrameFailed(events::kD3D12BackBuffer, words, 1);
+        return;
+    }
+    const D3D12_RESOURCE_DESC desc = backBuffer->GetDesc();
+    if (desc.Width != outputWidth || desc.Height != outputHeight || ViewFormatOf(desc.Format) != pipelineFormat) {
+        const uint32_t words[] = {static_cast<uint32_t>(desc.Width), desc.Height, static_cast<uint32_t>(desc.Format),
+                                  outputWidth, outputHeight, static_cast<uint32_t>(pipelineFormat)};
+        FrameFailed(events::kD3D12BackBufferMismatch, words, 6);
+        backBuffer->Release();
+        return;
+    }
+    D3D12_RENDER_TARGET_VIEW_DESC view{};
+    view.Format = pipelineFormat;
+    view.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2D;
+    device->CreateRenderTargetView(backBuffer, &view,
+                                   {rtvHeap->GetCPUDescriptorHandleForHeapStart().ptr + rtvIncrement});
+
+    HRESULT hr = allocators[slot]->Reset();
+    if (SUCCEEDED(hr)) hr = commandList->Reset(allocators[slot], upscalePipeline);
+    if (FAILED(hr)) {
+        const uint32_t words[] = {static_cast<uint32_t>(hr)};
+        FrameFailed(events::kD3D12ResetFailed, words, 1);
+        backBuffer->Release();
+        return;
+    }
+    RecordPasses(slot, index, backBuffer);
+    if (FAILED(hr = commandList->Close())) {
+        const uint32_t words[] = {static_cast<uint32_t>(hr)};
+        FrameFailed(events::kD3D12CloseFailed, words, 1);
+        backBuffer->Release();
+        return;
+    }
+
+    ID3D12CommandList* lists[] = {commandList};
+    queue->ExecuteCommandLists(1, lists);
+    if (FAILED(queue->Signal(fence, fenceCounter + 1))) {
+        if (failedFrames++ < kRepeatedFailureEvents) LogEvent(events::kD3D12Signal);
+        // The list is on the queue without a fence value of its own; the value the next frame
+        // signals first comes after it on the same queue, so the slot waits for that one.
+        fenceValues[slot] = fenceCounter + 1;
+        signalPending = true;
+    } else {
+        fenceValues[slot] = ++fenceCounter;
+    }
+
+    skippedBefore[slot] = skippedCurrent;
+    skippedCurrent = false;
+    ++frameCounter;
+    if (++drawnFrames == 1) LogEventWords(events::kD3D12FirstFrame, intermediate ? 1u : 0u);
+    backBuffer->Release();
+}
+
+} // namespace tarvex::dxgi

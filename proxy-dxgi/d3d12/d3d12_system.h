@@ -1,0 +1,20 @@
+// The two system services the D3D12 back-end finds for itself: the root-signature serialiser of
+// the loaded d3d12.dll and the fence's event. The shipped definitions are in
+// d3d12_system_win32.cpp; a test program that links its own definitions of both ahead of the
+// library replaces them, which is how the failures of each can be tested.
+#pragma once
+
+#include <windows.h>
+#include "d3d12/d3d12_headers.h"
+
+namespace tarvex::dxgi::d3d12system {
+
+using SerializeRootSignatureFn = HRESULT(WINAPI*)(const D3D12_ROOT_SIGNATURE_DESC*, D3D_ROOT_SIGNATURE_VERSION,
+                                                  ID3DBlob**, ID3DBlob**);
+
+// "D3D12SerializeRootSignature" of the d3d12.dll already loaded in the process, or null.
+SerializeRootSignatureFn ResolveSerializeRootSignature();
+// An auto-reset event, not signalled; null on failure.
+HANDLE CreateFenceEvent();
+
+} // namespace tarvex::dxgi::d3d12system

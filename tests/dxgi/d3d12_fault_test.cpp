@@ -1,0 +1,264 @@
+// The D3D12 back-end when its own work fails: each creation step and each per-frame step logs
+// its event, the game's calls give what they give without the proxy, and the frame is presented.
+#include "d3d12_faults.h"
+#include "proxy-dxgi/dxgi_slots.h"
+#include "proxy-dxgi/swapchain/swap_chain_state.h"
+#include "runtime/vtable_hooks.h"
+#include "runtime/render_scale_controller.h"
+#include "runtime/runtime_settings.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarvex;
+using namespace tarvex::dxgi;
+using namespace tarvex::dxgi::test;
+
+namespace {
+
+std::vector<uint32_t> Words(const StatusEvent& e) { return {e.words, e.words + e.wordCount}; }
+
+UINT DescWidth(IDXGISwapChain3* chain) {
+    DXGI_SWAP_CHAIN_DESC1 desc{};
+    chain->GetDesc1(&desc);
+    return desc.Width;
+}
+
+struct CreationCase {
+    const char* label;
+    Fault fault;
+    int call; // which call of the method, counted from the swap chain's creation, fails
+    uint16_t event;
+    uint32_t createdWord; // word of event 502
+    bool setUp;           // the swap chain is still upscaled (timing and the intermediate are optional)
+};
+
+// Creation of the back-end (at the swap chain's creation) and its first set-up.
+const CreationCase kCreationCases[] = {
+    {"no serialiser", kFaultNoSerializer, 1, 515, 0, false},
+    {"serialiser fails", kFaultSerializeFails, 1, 516, 0, false},
+    {"root signature", kFaultCreateRootSignature, 1, 517, 0, false},
+    {"fence", kFaultCreateFence, 1, 518, 0, false},
+    {"fence event", kFaultFenceEvent, 1, 519, 0, false},
+    {"third allocator", kFaultCreateAllocator, 3, 520, 0, false},
+    {"command list", kFaultCreateCommandList, 1, 521, 0, false},
+    {"timestamp frequency", kFaultTimestampFrequency, 1, 524, 3, true},
+    {"query heap", kFaultCreateQueryHeap, 1, 525, 3, true},
+    {"read-back buffer", kFaultCreateCommitted, 1, 526, 3, true},
+    {"read-back map", kFaultMap, 1, 527, 3, true},
+    {"upscale pipeline", kFaultCreatePipeline, 1, 522, 2, false},
+    {"sharpen pipeline", kFaultCreatePipeline, 2, 523, 2, false},
+    {"descriptor heap", kFaultCreateDescriptorHeap, 1, 505, 2, false},
+    {"second render texture", kFaultCreateCommitted, 3, 506, 2, false},
+    {"intermediate", kFaultCreateCommitted, 4, 507, 2, true},
+};
+
+} // namespace
+
+TEST(D3D12Faults, EachFailedCreationStepLogsItsEventAndLeavesTheGameUntouched) {
+    runtimeSettings = RuntimeSettings{};
+    for (const CreationCase& c : kCreationCases) {
+        SCOPED_TRACE(c.label);
+        D3D12Game game; // a fresh queue: a fresh back-end
+        ASSERT_NE(game.queue, nullptr);
+        WrapForFaults(game, nullptr);
+        TestWindow window(1280, 720);
+        errorBlobReferences = 0;
+        const EventMark mark;
+        Arm(c.fault, c.call, 1);
+        IDXGISwapChain3* chain = game.CreateSwapChain(window);
+        DisarmAll();
+        ASSERT_NE(chain, nullptr) << "the game's creation call must succeed";
+        ASSERT_EQ(mark.WithCode(c.event).size(), 1u);
+        if (c.event == 506) {
+            EXPECT_EQ(Words(mark.WithCode(506)[0]), (std::vector<uint32_t>{1, 0x8007000E}));
+        } else if (c.event == 522 || c.event == 523) {
+            EXPECT_EQ(Words(mark.WithCode(c.event)[0]), (std::vector<uint32_t>{0x8007000E, 28}));
+        }
+        ASSERT_EQ(mark.WithCode(502).size(), 1u);
+        EXPECT_EQ(Words(mark.WithCode(502)[0]), std::vector<uint32_t>{c.createdWord});
+        EXPECT_EQ(mark.WithCode(306).size(), c.setUp ? 0u : 1u);
+        EXPECT_EQ(mark.WithCode(307).size(), c.setUp ? 1u : 0u);
+        EXPECT_EQ(swapChain.active, c.setUp);
+        EXPECT_EQ(errorBlobReferences, 0) << "the serialiser's error blob is released";
+        EXPECT_EQ(DescWidth(chain), c.setUp ? 960u : 1280u);
+        ID3D12Resource* buffer = nullptr;
+        ASSERT_EQ(chain->GetBuffer(0, __uuidof(ID3D12Resource), reinterpret_cast<void**>(&buffer)), S_OK);
+        EXPECT_EQ(buffer->GetDesc().Width, c.setUp ? 960u : 1280u);
+        EXPECT_EQ(IsPublishedTexture(buffer), c.setUp) << "nothing half made is published";
+        buffer->Release();
+        for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(chain->Present(0, 0), S_OK);
+        D3D12Backend* backend = game.Backend();
+        ASSERT_NE(backend, nullptr);
+        EXPECT_EQ(backend->drawnFrames, c.setUp ? 3 : 0);
+        if (c.event == 507) {
+            EXPECT_EQ(Words(mark.WithCode(514).at(0)), std::vector<uint32_t>{0}) << "no sharpen pass";
+        }
+        game.WaitIdle();
+        chain->Release();
+    }
+}
+
+TEST(D3D12Faults, UnsupportedBufferCountsAndFormatsAreRefused) {
+    runtimeSettings = RuntimeSettings{};
+    D3D12Game game;
+    TestWindow window(1280, 720);
+    IDXGISwapChain3* chain = game.CreateSwapChain(window);
+    ASSERT_NE(chain, nullptr);
+    D3D12Backend* backend = game.Backend();
+    const EventMark mark;
+    EXPECT_FALSE(backend->Setup(chain, 960, 540, 1280, 720, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 0));
+    EXPECT_FALSE(backend->Setup(chain, 960, 540, 1280, 720, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 17));
+    EXPECT_FALSE(backend->Setup(chain, 960, 540, 1280, 720, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 2));
+    ASSERT_EQ(mark.WithCode(503).size(), 2u);
+    EXPECT_EQ(Words(mark.WithCode(503)[0]), std::vector<uint32_t>{0});
+    EXPECT_EQ(Words(mark.WithCode(503)[1]), std::vector<uint32_t>{17});
+    ASSERT_EQ(mark.WithCode(504).size(), 1u);
+    EXPECT_EQ(Words(mark.WithCode(504)[0]), std::vector<uint32_t>{DXGI_FORMAT_R32G32B32A32_FLOAT});
+    EXPECT_EQ(backend->textureCount, 0u);
+    EXPECT_EQ(d3d12Published.count.load(), 0u);
+    EXPECT_TRUE(backend->Setup(chain, 960, 540, 1280, 720, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 16));
+    EXPECT_EQ(backend->textureCount, 16u);
+    backend->ReleaseResources();
+    chain->Release();
+}
+
+namespace {
+
+struct FrameCase {
+    const char* label;
+    Fault fault;
+    uint16_t event;
+    std::vector<uint32_t> words; // of the first event
+};
+
+} // namespace
+
+TEST(D3D12Faults, EachPerFrameFailurePresentsTheFrameAndIsLoggedFiveTimes) {
+    runtimeSettings = RuntimeSettings{};
+    const FrameCase cases[] = {
+        {"no IDXGISwapChain3", kFaultNoSwapChain3, 508, {}},
+        {"back-buffer index out of range", kFaultBackBufferIndex, 509, {7}},
+        {"frame slot wait", kFaultFenceWait, 510, {}},
+        {"real back buffer", kFaultRealGetBuffer, 511, {0}},
+        {"fence signal", kFaultSignal, 513, {}},
+        {"allocator reset", kFaultAllocatorReset, 528, {0x8007000E}},
+        {"list close", kFaultListClose, 529, {0x80070057}},
+    };
+    for (const FrameCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        D3D12Game game;
+        TestWindow window(1280, 720);
+        IDXGISwapChain3* chain = game.CreateSwapChain(window);
+        ASSERT_NE(chain, nullptr);
+        ASSERT_TRUE(swapChain.active);
+        WrapForFaults(game, chain);
+        faultTarget = game.Backend();
+        // Six good frames first, so that every frame slot has a fence value to wait for.
+        for (int frame = 0; frame < 6; ++frame) ASSERT_EQ(chain->Present(0, 0), S_OK);
+        game.WaitIdle();
+        const int64_t drawn = faultTarget->drawnFrames;
+        const EventMark mark;
+        Arm(c.fault);
+        for (int frame = 0; frame < 7; ++frame) EXPECT_EQ(chain->Present(0, 0), S_OK);
+        DisarmAll();
+        if (c.event != 510) {
+            EXPECT_TRUE(mark.WithCode(510).empty()) << "no frame waited for a slot in vain";
+        }
+        const auto logged = mark.WithCode(c.event);
+        ASSERT_EQ(logged.size(), 5u) << "only the first five failures are logged";
+        EXPECT_EQ(Words(logged[0]), c.words);
+        // Only the fence signal failing: the first frame's list reached the queue; the next ones wait
+        // for a signal that covers it (without stalling on a fence that cannot move).
+        EXPECT_EQ(faultTarget->drawnFrames, drawn + (c.event == 513 ? 1 : 0));
+        EXPECT_EQ(DescWidth(chain), 960u) << "the game still sees its render size";
+        EXPECT_EQ(chain->Present(0, 0), S_OK);
+        EXPECT_EQ(faultTarget->drawnFrames, drawn + (c.event == 513 ? 2 : 1)) << "filtering resumes";
+        EXPECT_EQ(mark.WithCode(c.event).size(), 5u);
+        faultTarget = nullptr;
+        game.WaitIdle();
+        chain->Release();
+    }
+}
+
+TEST(D3D12Faults, FailuresOfDifferentKindsShareTheFiveEvents) {
+    runtimeSettings = RuntimeSettings{};
+    D3D12Game game;
+    TestWindow window(1280, 720);
+    IDXGISwapChain3* chain = game.CreateSwapChain(window);
+    ASSERT_NE(chain, nullptr);
+    WrapForFaults(game, chain);
+    faultTarget = game.Backend();
+    const EventMark mark;
+    for (Fault fault : {kFaultNoSwapChain3, kFaultBackBufferIndex, kFaultRealGetBuffer, kFaultAllocatorReset, kFaultListClose, kFaultNoSwapChain3,
+                        kFaultBackBufferIndex, kFaultRealGetBuffer}) {
+        Arm(fault, 1, 1);
+        EXPECT_EQ(chain->Present(0, 0), S_OK);
+    }
+    DisarmAll();
+    size_t logged = 0;
+    for (uint16_t code : {508, 509, 511, 528, 529}) logged += mark.WithCode(code).size();
+    EXPECT_EQ(logged, 5u);
+    EXPECT_EQ(faultTarget->failedFrames, 8);
+    faultTarget = nullptr;
+    game.WaitIdle();
+    chain->Release();
+}
+
+TEST(D3D12Faults, BackBuffersResizedBehindTheProxysBackAreNotDrawnInto) {
+    runtimeSettings = RuntimeSettings{};
+    D3D12Game game;
+    TestWindow window(1280, 720);
+    IDXGISwapChain3* chain = game.CreateSwapChain(window);
+    ASSERT_NE(chain, nullptr);
+    ASSERT_EQ(chain->Present(0, 0), S_OK);
+    game.WaitIdle();
+    // Another program's hook resizes the real buffers without going through the proxy.
+    using ResizeFn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, UINT, UINT, DXGI_FORMAT, UINT);
+    ASSERT_EQ(RealMethod<ResizeFn>(chain, slots::kSwapChainResizeBuffers)(chain, 0, 1024, 576, DXGI_FORMAT_UNKNOWN, 0),
+              S_OK);
+    const int64_t drawn = game.Backend()->drawnFrames;
+    const EventMark mark;
+    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(chain->Present(0, 0), S_OK);
+    ASSERT_EQ(mark.WithCode(512).size(), 3u);
+    EXPECT_EQ(Words(mark.WithCode(512)[0]), (std::vector<uint32_t>{1024, 576, 28, 1280, 720, 28}));
+    EXPECT_EQ(game.Backend()->drawnFrames, drawn);
+    // The game's own resize sets everything up again.
+    ASSERT_EQ(chain->ResizeBuffers(0, 0, 0, DXGI_FORMAT_UNKNOWN, 0), S_OK);
+    EXPECT_EQ(chain->Present(0, 0), S_OK);
+    EXPECT_EQ(game.Backend()->drawnFrames, drawn + 1);
+    game.WaitIdle();
+    chain->Release();
+}
+
+TEST(D3D12Timing, OnlyConsecutiveFilteredFramesGiveAFrameInterval) {
+    runtimeSettings = RuntimeSettings{};
+    D3D12Game game;
+    TestWindow window(1280, 720);
+    IDXGISwapChain3* chain = game.CreateSwapChain(window);
+    ASSERT_NE(chain, nullptr);
+    ASSERT_TRUE(game.Backend()->timingReady);
+    WrapForFaults(game, chain);
+    faultTarget = game.Backend();
+    controllerState = ControllerState{};
+    // Each frame finishes before the next present, which reads its timestamps.
+    auto present = [&](Fault fault) {
+        if (fault != kFaultNone) Arm(fault, 1, 1);
+        EXPECT_EQ(chain->Present(0, 0), S_OK);
+        DisarmAll();
+        game.WaitIdle();
+        return controllerState.timingCount;
+    };
+    // Each present reads the frames before it; an interval needs the frame before that one too.
+    present(kFaultNone);                       // A; the controller's first tick starts its window
+    const int32_t first = present(kFaultNone); // B reads A: nothing before A
+    EXPECT_EQ(present(kFaultNone), first + 1) << "C reads B, which followed A";
+    EXPECT_EQ(present(kFaultNone), first + 2) << "D reads C";
+    EXPECT_EQ(present(kFaultNoSwapChain3), first + 2) << "an unfiltered frame reads nothing";
+    EXPECT_EQ(present(kFaultNone), first + 3) << "E reads D, which followed C";
+    EXPECT_EQ(present(kFaultNone), first + 3) << "F reads E, which followed the unfiltered frame";
+    EXPECT_EQ(present(kFaultNone), first + 4) << "G reads F";
+    EXPECT_GT(controllerState.filterSum, 0.0);
+    EXPECT_GT(controllerState.gpuFrameSum, controllerState.filterSum) << "a frame interval holds its filter passes";
+    faultTarget = nullptr;
+    chain->Release();
+}

@@ -1,0 +1,40 @@
+// A real D3D12 device, direct queue and DXGI factory in this test process with the proxy's
+// interception attached, as a game gets them through the proxy; and the means to make single
+// Direct3D 12 methods fail on purpose.
+#pragma once
+
+#include "dxgi_test_support.h"
+#include "proxy-dxgi/d3d12/d3d12_backend.h"
+
+#include <functional>
+
+namespace tarvex::dxgi::test {
+
+struct D3D12Game {
+    explicit D3D12Game(D3D12_COMMAND_LIST_TYPE queueType = D3D12_COMMAND_LIST_TYPE_DIRECT);
+    ~D3D12Game();
+    // A flip-model swap chain through the intercepted factory on a window of this client size.
+    IDXGISwapChain3* CreateSwapChain(TestWindow& window, DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM,
+                                     UINT buffers = 2);
+    D3D12Backend* Backend() const;
+    // Records commands on a fresh list, runs them on the queue and waits until they are done.
+    void RunOnce(const std::function<void(ID3D12GraphicsCommandList*)>& record);
+    void WaitIdle();
+
+    ID3D12Device* device = nullptr;
+    ID3D12CommandQueue* queue = nullptr;
+    IDXGIFactory2* factory = nullptr;
+    ID3D12Fence* fence = nullptr;
+    HANDLE event = nullptr;
+    UINT64 fenceValue = 0;
+};
+
+// Replaces one slot of an object's method table (once per table) and returns the method it held.
+void* ReplaceSlot(void* object, int slot, void* replacement);
+// Replaces the real method the proxy recorded for a slot it patched; returns the previous one.
+void* ReplaceRecordedRealMethod(void* object, int slot, void* replacement);
+
+// Reads back a 2D texture's first subresource as 8-bit RGBA rows (R8G8B8A8 or B8G8R8A8 data).
+std::vector<uint8_t> ReadD3D12Texture(D3D12Game& game, ID3D12Resource* texture, D3D12_RESOURCE_STATES state);
+
+} // namespace tarvex::dxgi::test
