@@ -24,8 +24,21 @@ static_assert(sizeof(forwardingTable) / sizeof(forwardingTable[0]) == kForwardin
 
 constexpr int32_t kExtensionNotPresent = -7; // VK_ERROR_EXTENSION_NOT_PRESENT
 
-// Stands in for an export that the real loader lacks.
+#if defined(__x86_64__)
+// Stands in for an export that the real loader lacks (the caller cleans the stack on x64).
 extern "C" int32_t ForwardingFallback() { return kExtensionNotPresent; }
+#else
+// On 32-bit the callee pops the arguments (stdcall), and their size differs per export, so the
+// fallback is written into the slot itself: mov eax, -7; ret bytes.
+void BuildFallbackStub(unsigned char* stub, uint16_t stackBytes) {
+    std::memset(stub, 0xCC, kForwardingSlotSize);
+    stub[0] = 0xB8; // mov eax, imm32
+    const int32_t result = kExtensionNotPresent;
+    std::memcpy(stub + 1, &result, 4);
+    stub[5] = 0xC2; // ret imm16
+    std::memcpy(stub + 6, &stackBytes, 2);
+}
+#endif
 
 void BuildStub(unsigned char* stub, const unsigned char* slot, const void* target) {
     std::memset(stub, 0xCC, kForwardingSlotSize);
@@ -49,16 +62,22 @@ void BuildStub(unsigned char* stub, const unsigned char* slot, const void* targe
 } // namespace
 
 void WriteForwardingStubs(HMODULE realLoader, bool intercept) {
-    for (const ForwardingEntry& entry : forwardingTable) {
+    for (size_t i = 0; i < kForwardingSlotCount; ++i) {
+        const ForwardingEntry& entry = forwardingTable[i];
         const void* real = reinterpret_cast<const void*>(GetProcAddress(realLoader, entry.name));
         const void* target = real;
         if (intercept && real) {
             if (PROC handler = FindInterceptHandler(entry.name)) target = reinterpret_cast<const void*>(handler);
         }
-        if (!target) target = reinterpret_cast<const void*>(&ForwardingFallback);
 
         unsigned char stub[kForwardingSlotSize];
+#if defined(__x86_64__)
+        if (!target) target = reinterpret_cast<const void*>(&ForwardingFallback);
         BuildStub(stub, entry.slot, target);
+#else
+        if (target) BuildStub(stub, entry.slot, target);
+        else BuildFallbackStub(stub, kExportStackBytes[i]);
+#endif
         DWORD previous = 0;
         if (!VirtualProtect(entry.slot, kForwardingSlotSize, PAGE_EXECUTE_READWRITE, &previous)) continue;
         std::memcpy(entry.slot, stub, kForwardingSlotSize);

@@ -1,6 +1,7 @@
 // The loader entry points the proxy routes to its own handlers when the runtime is active.
 #include "forwarding.h"
 #include "proc_address.h"
+#include "vulkan_handlers.h"
 
 #include <cstring>
 
@@ -12,11 +13,27 @@ struct InterceptEntry {
     PROC handler;
 };
 
-// Instance, device, surface, swapchain and present handlers join this table as they are built.
+template <typename Fn> PROC Handler(Fn* fn) { return reinterpret_cast<PROC>(reinterpret_cast<void*>(fn)); }
+
 const InterceptEntry interceptTable[] = {
-    {"vkGetInstanceProcAddr", reinterpret_cast<PROC>(&InterceptedGetInstanceProcAddr)},
-    {"vkGetDeviceProcAddr", reinterpret_cast<PROC>(&InterceptedGetDeviceProcAddr)},
+    {"vkGetInstanceProcAddr", Handler(&InterceptedGetInstanceProcAddr)},
+    {"vkGetDeviceProcAddr", Handler(&InterceptedGetDeviceProcAddr)},
+    {"vkCreateInstance", Handler(&CreateInstanceHandler)},
+    {"vkDestroyInstance", Handler(&DestroyInstanceHandler)},
+    {"vkCreateDevice", Handler(&CreateDeviceHandler)},
+    {"vkDestroyDevice", Handler(&DestroyDeviceHandler)},
+    {"vkCreateWin32SurfaceKHR", Handler(&CreateWin32SurfaceHandler)},
+    {"vkDestroySurfaceKHR", Handler(&DestroySurfaceHandler)},
+    {"vkGetPhysicalDeviceSurfaceCapabilitiesKHR", Handler(&SurfaceCapabilitiesHandler)},
+    {"vkGetPhysicalDeviceSurfaceCapabilities2KHR", Handler(&SurfaceCapabilities2Handler)},
+    {"vkGetDeviceQueue", Handler(&GetDeviceQueueHandler)},
+    {"vkGetDeviceQueue2", Handler(&GetDeviceQueue2Handler)},
+    {"vkCreateSwapchainKHR", Handler(&CreateSwapchainHandler)},
+    {"vkDestroySwapchainKHR", Handler(&DestroySwapchainHandler)},
+    {"vkGetSwapchainImagesKHR", Handler(&GetSwapchainImagesHandler)},
+    {"vkQueuePresentKHR", Handler(&QueuePresentHandler)},
 };
+static_assert(sizeof(interceptTable) / sizeof(interceptTable[0]) == 16);
 
 } // namespace
 

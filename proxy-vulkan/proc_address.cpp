@@ -31,6 +31,8 @@ VoidFunction Intercept(ProcAddressFn real, void* handle, const char* name) {
 
 void SetRealLoader(HMODULE realLoader) { realLoaderModule = realLoader; }
 
+HMODULE RealLoader() { return realLoaderModule; }
+
 VoidFunction TARVEX_VKAPI InterceptedGetInstanceProcAddr(void* instance, const char* name) {
     static std::once_flag once;
     static ProcAddressFn real = nullptr;

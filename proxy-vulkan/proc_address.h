@@ -15,6 +15,8 @@ using VoidFunction = void(TARVEX_VKAPI*)();
 
 // Remembers the real loader for the lazily resolved real proc-address functions.
 void SetRealLoader(HMODULE realLoader);
+// The real loader given to SetRealLoader.
+HMODULE RealLoader();
 
 VoidFunction TARVEX_VKAPI InterceptedGetInstanceProcAddr(void* instance, const char* name);
 VoidFunction TARVEX_VKAPI InterceptedGetDeviceProcAddr(void* device, const char* name);

@@ -15,7 +15,7 @@ packages=(
   libgl1 libgl1:i386 libglx-mesa0 libglx-mesa0:i386
   libgl1-mesa-dri libgl1-mesa-dri:i386
   mesa-vulkan-drivers mesa-vulkan-drivers:i386
-  libvulkan1 libvulkan1:i386 libvulkan-dev vulkan-validationlayers
+  libvulkan1 libvulkan1:i386 libvulkan-dev vulkan-validationlayers vulkan-validationlayers:i386
   glslang-tools spirv-tools libmojoshader-dev libstb-dev
   googletest
   chromium

@@ -25,7 +25,7 @@ table=(
   "d3d9   d3d9     d3d9   1  same      --check-state"
   "d3d11  dxgi     dxgi   0  upscaled  --check-state"
   "d3d12  dxgi     dxgi   0  upscaled"
-  "vulkan vulkan-1 vulkan 2  same"
+  "vulkan vulkan-1 vulkan 2  upscaled"
 )
 
 # The windows go to an X display of this run's own: the shared one carries other programs' windows,

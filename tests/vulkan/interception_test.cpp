@@ -1,0 +1,220 @@
+// The proxy's instance, surface, swapchain and present handlers inside this process, against
+// winevulkan on lavapipe: the size the game is told, which swapchains are upscaled and which are
+// left as the game asked (and why), the images the game gets, the present after a scale change,
+// teardown, and a present from a queue the proxy never saw.
+#include "interception_fixture.h"
+#include "proxy-vulkan/vulkan_records.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tarvex::vulkan::test {
+namespace {
+
+using WithoutValidation = Interception;
+
+struct ReportCase {
+    uint32_t width, height;
+    int32_t scale;
+    uint32_t reportedWidth, reportedHeight;
+    bool logged; // event 702
+};
+
+TEST_F(Interception, TheSurfaceReportsTheRenderSizeOfLargeEnoughWindows) {
+    const ReportCase cases[] = {
+        {1920, 1080, 75, 1440, 810, true}, {2560, 1440, 67, 1716, 964, true}, {1280, 720, 50, 640, 360, true},
+        {639, 720, 50, 639, 720, false}, {640, 359, 75, 640, 359, false},   {1024, 576, 90, 922, 518, true},
+    };
+    for (const ReportCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.scale));
+        auto game = StartGame(c.width, c.height);
+        capture.Start();
+        runtimeSettings.renderScale = c.scale;
+        VkSurfaceCapabilitiesKHR caps{};
+        ASSERT_EQ(game->QueryCapabilities(caps), VK_SUCCESS);
+        EXPECT_EQ(caps.currentExtent.width, c.reportedWidth);
+        EXPECT_EQ(caps.currentExtent.height, c.reportedHeight);
+        EXPECT_EQ(caps.maxImageExtent.width, c.logged ? c.reportedWidth : caps.maxImageExtent.width);
+        EXPECT_LE(caps.minImageExtent.width, caps.currentExtent.width);
+        // The second form of the query reports the same, and an unchanged size is logged once.
+        VkPhysicalDeviceSurfaceInfo2KHR surfaceInfo{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SURFACE_INFO_2_KHR};
+        surfaceInfo.surface = game->surface;
+        VkSurfaceCapabilities2KHR caps2{VK_STRUCTURE_TYPE_SURFACE_CAPABILITIES_2_KHR};
+        ASSERT_EQ(game->fn.vkGetPhysicalDeviceSurfaceCapabilities2KHR(game->physicalDevice, &surfaceInfo, &caps2),
+                  VK_SUCCESS);
+        EXPECT_EQ(caps2.surfaceCapabilities.currentExtent.width, c.reportedWidth);
+        EXPECT_EQ(caps2.surfaceCapabilities.currentExtent.height, c.reportedHeight);
+        Collect();
+        const auto logged = Words(capture, kSurfaceSizeReported);
+        if (c.logged) {
+            ASSERT_EQ(logged.size(), 1u);
+            EXPECT_EQ(logged[0], (std::vector<uint32_t>{c.width, c.height, c.reportedWidth, c.reportedHeight,
+                                                        static_cast<uint32_t>(c.scale)}));
+        } else {
+            EXPECT_TRUE(logged.empty());
+        }
+    }
+}
+
+TEST_F(Interception, AnUpscaledSwapchainHandsOutItsOwnImagesAndAnswersIncomplete) {
+    auto game = StartGame(1280, 720);
+    std::string error;
+    ASSERT_EQ(game->CreateSwapchain(Reported(*game), error), VK_SUCCESS) << error;
+    Collect();
+    const auto upscaled = Words(capture, kUpscaled);
+    ASSERT_EQ(upscaled.size(), 1u);
+    const uint32_t n = upscaled[0][5];
+    EXPECT_EQ(upscaled[0], (std::vector<uint32_t>{960, 540, 75, 1280, 720, n, 1, 0, 0}));
+    EXPECT_EQ(GetStatusBlock()->mode, static_cast<uint32_t>(BlockMode::Upscaling));
+    ASSERT_EQ(game->images.size(), n);
+
+    // The real swapchain's images are not the ones the game renders into.
+    const std::vector<VkImage> real = RealSwapchainImages(*game);
+    ASSERT_EQ(real.size(), n);
+    for (VkImage image : game->images) EXPECT_EQ(std::count(real.begin(), real.end(), image), 0);
+
+    std::vector<VkImage> two(2);
+    uint32_t count = 2;
+    EXPECT_EQ(game->fn.vkGetSwapchainImagesKHR(game->device, game->swapchain, &count, two.data()), VK_INCOMPLETE);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(two[0], game->images[0]);
+    EXPECT_EQ(two[1], game->images[1]);
+
+    VkResult entry = VK_ERROR_UNKNOWN;
+    EXPECT_EQ(game->DrawFrame(kGrey, &entry, error), VK_SUCCESS) << error;
+    EXPECT_EQ(entry, VK_SUCCESS);
+    EXPECT_EQ(game->DrawFrame(kGrey, &entry, error), VK_SUCCESS) << error;
+    Collect();
+    EXPECT_EQ(Words(capture, kFirstUpscaledPresent), (std::vector<std::vector<uint32_t>>{{960, 540, 1280, 720}}));
+
+    game->DestroySwapchain();
+    Collect();
+    EXPECT_EQ(Words(capture, kDestroyed), (std::vector<std::vector<uint32_t>>{{1280, 720, 2, 0, 0}}));
+}
+
+TEST_F(Interception, AScaleChangeAnswersSuboptimalUntilTheGameRecreatesAtTheNewSize) {
+    auto game = StartGame(1280, 720);
+    std::string error;
+    ASSERT_EQ(game->CreateSwapchain(Reported(*game), error), VK_SUCCESS) << error;
+    VkResult entry = VK_ERROR_UNKNOWN;
+    ASSERT_EQ(game->DrawFrame(kGrey, &entry, error), VK_SUCCESS) << error;
+
+    runtimeSettings.renderScale = 67;
+    for (int frame = 0; frame < 2; ++frame) {
+        entry = VK_ERROR_UNKNOWN;
+        EXPECT_EQ(game->DrawFrame(kGrey, &entry, error), VK_SUBOPTIMAL_KHR) << error;
+        EXPECT_EQ(entry, VK_SUBOPTIMAL_KHR);
+    }
+    // The game asks the surface again and recreates at what it is told.
+    const VkExtent2D reported = Reported(*game);
+    EXPECT_EQ(reported.width, 858u);
+    EXPECT_EQ(reported.height, 482u);
+    ASSERT_EQ(game->CreateSwapchain(reported, error), VK_SUCCESS) << error;
+    EXPECT_EQ(game->DrawFrame(kGrey, &entry, error), VK_SUCCESS) << error;
+    EXPECT_EQ(entry, VK_SUCCESS);
+    Collect();
+    const auto upscaled = Words(capture, kUpscaled);
+    ASSERT_EQ(upscaled.size(), 2u);
+    EXPECT_EQ(std::vector<uint32_t>(upscaled[1].begin(), upscaled[1].begin() + 5),
+              (std::vector<uint32_t>{858, 482, 67, 1280, 720}));
+    // The old swapchain's teardown: three presents, the last one's real result, rescale pending.
+    EXPECT_EQ(Words(capture, kDestroyed), (std::vector<std::vector<uint32_t>>{{1280, 720, 3, 0, 1}}));
+}
+
+TEST_F(Interception, ASizeReportedBeforeAScaleChangeIsStillUpscaled) {
+    auto game = StartGame(1280, 720);
+    const VkExtent2D before = Reported(*game); // 960x540 at 75
+    runtimeSettings.renderScale = 60;
+    std::string error;
+    ASSERT_EQ(game->CreateSwapchain(before, error), VK_SUCCESS) << error;
+    Collect();
+    const auto upscaled = Words(capture, kUpscaled);
+    ASSERT_EQ(upscaled.size(), 1u);
+    EXPECT_EQ(std::vector<uint32_t>(upscaled[0].begin(), upscaled[0].begin() + 5),
+              (std::vector<uint32_t>{960, 540, 75, 1280, 720}));
+}
+
+struct PassThroughCase {
+    const char* what;
+    uint32_t width, height;         // client area
+    VkExtent2D asked;               // 0 x 0: the size the surface reports
+    InstanceRoute route;
+    std::vector<uint32_t> words;    // of event 721
+};
+
+TEST_F(Interception, OtherRequestsGetTheGamesOwnSwapchain) {
+    const PassThroughCase cases[] = {
+        {"no instance record", 1280, 720, {0, 0}, InstanceRoute::AroundProxy, {0, 0, 0}},
+        {"the window's own size", 1280, 720, {1280, 720}, InstanceRoute::ThroughProxy, {4, 1280, 720}},
+        {"a window below 640x360", 630, 350, {0, 0}, InstanceRoute::ThroughProxy, {4, 630, 350}},
+    };
+    for (const PassThroughCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto game = StartGame(c.width, c.height, c.route);
+        capture.Start();
+        const VkExtent2D asked = c.asked.width ? c.asked : Reported(*game);
+        std::string error;
+        ASSERT_EQ(game->CreateSwapchain(asked, error), VK_SUCCESS) << error;
+        Collect();
+        EXPECT_EQ(Words(capture, kPassThrough), (std::vector<std::vector<uint32_t>>{c.words}));
+        EXPECT_TRUE(Words(capture, kUpscaled).empty());
+        // The game's images are the real swapchain's, so what it draws is what the window shows.
+        EXPECT_EQ(game->images, RealSwapchainImages(*game));
+        VkResult entry = VK_ERROR_UNKNOWN;
+        EXPECT_EQ(game->DrawFrame(kGrey, &entry, error), VK_SUCCESS) << error;
+        Collect();
+        EXPECT_TRUE(Words(capture, kFirstUpscaledPresent).empty());
+        game->DestroySwapchain();
+        Collect();
+        EXPECT_TRUE(Words(capture, kDestroyed).empty());
+    }
+}
+
+// Two games in one process, each with its own instance and device: under Wine every dispatchable
+// handle has the same first word, so records found by it would mix the devices up.
+TEST_F(Interception, TwoDevicesEachKeepTheirOwnRecords) {
+    auto first = StartGame(1280, 720);
+    auto second = StartGame(1600, 900);
+    std::string error;
+    ASSERT_EQ(first->CreateSwapchain(Reported(*first), error), VK_SUCCESS) << error;
+    ASSERT_EQ(second->CreateSwapchain(Reported(*second), error), VK_SUCCESS) << error;
+    VkResult entry = VK_ERROR_UNKNOWN;
+    EXPECT_EQ(first->DrawFrame(kGrey, &entry, error), VK_SUCCESS) << error;
+    EXPECT_EQ(second->DrawFrame(kGrey, &entry, error), VK_SUCCESS) << error;
+    Collect();
+    EXPECT_EQ(Words(capture, kFirstUpscaledPresent),
+              (std::vector<std::vector<uint32_t>>{{960, 540, 1280, 720}, {1200, 676, 1600, 900}}));
+    // The first game ends while the second goes on presenting.
+    first.reset();
+    EXPECT_EQ(second->DrawFrame(kGrey, &entry, error), VK_SUCCESS) << error;
+}
+
+// Cases whose calls the validation layer rightly reports, so they run without it: a game that asks
+// for a size it was not told makes an invalid request of its own.
+TEST_F(WithoutValidation, ASizeOfItsOwnGetsTheGamesOwnSwapchain) {
+    auto game = StartGame(1280, 720);
+    std::string error;
+    ASSERT_EQ(game->CreateSwapchain({1000, 600}, error), VK_SUCCESS) << error;
+    Collect();
+    EXPECT_EQ(Words(capture, kPassThrough), (std::vector<std::vector<uint32_t>>{{5, 1280, 720}}));
+    EXPECT_TRUE(Words(capture, kUpscaled).empty());
+}
+
+// The present goes to the real swapchain unchanged, so its real image, which nothing drew and which
+// is still in its initial layout, is presented as it is: reported by the layer.
+TEST_F(WithoutValidation, APresentFromAQueueTheProxyNeverSawIsPassedThrough) {
+    auto game = StartGame(1280, 720, InstanceRoute::ThroughProxy, true);
+    std::string error;
+    ASSERT_EQ(game->CreateSwapchain(Reported(*game), error), VK_SUCCESS) << error;
+    VkResult entry = VK_ERROR_UNKNOWN;
+    EXPECT_EQ(game->DrawFrame(kGrey, &entry, error), VK_SUCCESS) << error;
+    Collect();
+    const auto unfit = Words(capture, kQueueUnfit);
+    ASSERT_EQ(unfit.size(), 1u);
+    EXPECT_EQ(unfit[0], (std::vector<uint32_t>{0xFFFFFFFFu})); // no family known
+    EXPECT_TRUE(Words(capture, kFirstUpscaledPresent).empty());
+}
+
+} // namespace
+} // namespace tarvex::vulkan::test

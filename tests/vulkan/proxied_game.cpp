@@ -1,0 +1,219 @@
+#include "proxied_game.h"
+
+#include "proxy-vulkan/proc_address.h"
+#include "proxy-vulkan/vulkan_records.h"
+#include "runtime/real_library.h"
+#include "runtime/runtime_settings.h"
+
+namespace tarvex::vulkan::test {
+namespace {
+
+bool Check(VkResult result, const char* what, std::string& error) {
+    if (result == VK_SUCCESS) return true;
+    error = std::string(what) + " failed: VkResult " + std::to_string(result);
+    return false;
+}
+
+} // namespace
+
+void StartProxyRuntime() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    SetRealLoader(LoadLibraryW(L"vulkan-1.dll"));
+    RunRuntimeStartup(ApiId::Vulkan, "vulkan");
+}
+
+ProxiedGame::~ProxiedGame() {
+    if (device) {
+        fn.vkDeviceWaitIdle(device);
+        DestroySwapchain();
+        if (acquired) fn.vkDestroySemaphore(device, acquired, nullptr);
+        if (rendered) fn.vkDestroySemaphore(device, rendered, nullptr);
+        if (pool) fn.vkDestroyCommandPool(device, pool, nullptr);
+        fn.vkDestroyDevice(device, nullptr);
+    }
+    if (instance) {
+        if (surface) fn.vkDestroySurfaceKHR(instance, surface, nullptr);
+        fn.vkDestroyInstance(instance, nullptr);
+    }
+}
+
+bool ProxiedGame::Start(HWND window, InstanceRoute route, bool queueAroundProxy, std::string& error) {
+    StartProxyRuntime();
+    fn.vkGetInstanceProcAddr = reinterpret_cast<PFN_vkGetInstanceProcAddr>(&InterceptedGetInstanceProcAddr);
+    fn.vkCreateInstance = route == InstanceRoute::ThroughProxy
+                              ? reinterpret_cast<PFN_vkCreateInstance>(fn.vkGetInstanceProcAddr(nullptr, "vkCreateInstance"))
+                              : RealLoaderFunction<PFN_vkCreateInstance>("vkCreateInstance");
+    VkApplicationInfo application{VK_STRUCTURE_TYPE_APPLICATION_INFO};
+    application.apiVersion = VK_API_VERSION_1_1;
+    const char* instanceExtensions[] = {VK_KHR_SURFACE_EXTENSION_NAME, VK_KHR_WIN32_SURFACE_EXTENSION_NAME,
+                                        VK_KHR_GET_SURFACE_CAPABILITIES_2_EXTENSION_NAME};
+    VkInstanceCreateInfo instanceInfo{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
+    instanceInfo.pApplicationInfo = &application;
+    instanceInfo.enabledExtensionCount = 3;
+    instanceInfo.ppEnabledExtensionNames = instanceExtensions;
+    if (!fn.vkCreateInstance || !Check(fn.vkCreateInstance(&instanceInfo, nullptr, &instance), "vkCreateInstance", error))
+        return false;
+#define TARVEX_GAME_RESOLVE(name)                                                                                \
+    if (!(fn.name = reinterpret_cast<PFN_##name>(fn.vkGetInstanceProcAddr(instance, #name)))) {                  \
+        error = #name " is missing";                                                                             \
+        return false;                                                                                            \
+    }
+    TARVEX_GAME_INSTANCE_FUNCTIONS(TARVEX_GAME_RESOLVE)
+#undef TARVEX_GAME_RESOLVE
+
+    VkWin32SurfaceCreateInfoKHR surfaceInfo{VK_STRUCTURE_TYPE_WIN32_SURFACE_CREATE_INFO_KHR};
+    surfaceInfo.hinstance = GetModuleHandleW(nullptr);
+    surfaceInfo.hwnd = window;
+    if (!Check(fn.vkCreateWin32SurfaceKHR(instance, &surfaceInfo, nullptr, &surface), "vkCreateWin32SurfaceKHR", error))
+        return false;
+    uint32_t count = 1;
+    if (fn.vkEnumeratePhysicalDevices(instance, &count, &physicalDevice) < 0 || count == 0) {
+        error = "no physical device";
+        return false;
+    }
+    uint32_t familyCount = 0;
+    fn.vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &familyCount, nullptr);
+    std::vector<VkQueueFamilyProperties> families(familyCount);
+    fn.vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &familyCount, families.data());
+    while (family < familyCount && !(families[family].queueFlags & VK_QUEUE_GRAPHICS_BIT)) ++family;
+    if (family == familyCount) {
+        error = "no graphics queue family";
+        return false;
+    }
+    const float priority = 1.0f;
+    VkDeviceQueueCreateInfo queueInfo{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
+    queueInfo.queueFamilyIndex = family;
+    queueInfo.queueCount = 1;
+    queueInfo.pQueuePriorities = &priority;
+    const char* deviceExtensions[] = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
+    VkDeviceCreateInfo deviceInfo{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
+    deviceInfo.queueCreateInfoCount = 1;
+    deviceInfo.pQueueCreateInfos = &queueInfo;
+    deviceInfo.enabledExtensionCount = 1;
+    deviceInfo.ppEnabledExtensionNames = deviceExtensions;
+    if (!Check(fn.vkCreateDevice(physicalDevice, &deviceInfo, nullptr, &device), "vkCreateDevice", error)) return false;
+#define TARVEX_GAME_RESOLVE(name)                                                                                \
+    if (!(fn.name = reinterpret_cast<PFN_##name>(fn.vkGetDeviceProcAddr(device, #name)))) {                      \
+        error = #name " is missing";                                                                             \
+        return false;                                                                                            \
+    }
+    TARVEX_GAME_DEVICE_FUNCTIONS(TARVEX_GAME_RESOLVE)
+#undef TARVEX_GAME_RESOLVE
+    const auto getQueue =
+        queueAroundProxy ? RealLoaderFunction<PFN_vkGetDeviceQueue>("vkGetDeviceQueue") : fn.vkGetDeviceQueue;
+    getQueue(device, family, 0, &queue);
+
+    VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+    poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+    poolInfo.queueFamilyIndex = family;
+    VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    allocate.commandBufferCount = 1;
+    VkSemaphoreCreateInfo semaphore{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+    return Check(fn.vkCreateCommandPool(device, &poolInfo, nullptr, &pool), "vkCreateCommandPool", error) &&
+           ((allocate.commandPool = pool),
+            Check(fn.vkAllocateCommandBuffers(device, &allocate, &commands), "vkAllocateCommandBuffers", error)) &&
+           Check(fn.vkCreateSemaphore(device, &semaphore, nullptr, &acquired), "vkCreateSemaphore", error) &&
+           Check(fn.vkCreateSemaphore(device, &semaphore, nullptr, &rendered), "vkCreateSemaphore", error);
+}
+
+VkResult ProxiedGame::QueryCapabilities(VkSurfaceCapabilitiesKHR& caps) const {
+    return fn.vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physicalDevice, surface, &caps);
+}
+
+VkResult ProxiedGame::CreateSwapchain(VkExtent2D extent, std::string& error, uint32_t minImages) {
+    // No query here: a game may create its swapchain from a size it was told earlier.
+    VkSwapchainCreateInfoKHR info{VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
+    info.surface = surface;
+    info.minImageCount = minImages;
+    info.imageFormat = VK_FORMAT_B8G8R8A8_UNORM;
+    info.imageColorSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
+    info.imageExtent = extent;
+    info.imageArrayLayers = 1;
+    info.imageUsage =
+        VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    info.preTransform = VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
+    info.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
+    info.presentMode = VK_PRESENT_MODE_FIFO_KHR;
+    info.clipped = VK_TRUE;
+    info.oldSwapchain = swapchain;
+    if (swapchain) fn.vkDeviceWaitIdle(device);
+    VkSwapchainKHR created = VK_NULL_HANDLE;
+    const VkResult result = fn.vkCreateSwapchainKHR(device, &info, nullptr, &created);
+    DestroySwapchain();
+    swapchain = created;
+    if (!Check(result, "vkCreateSwapchainKHR", error)) return result;
+    uint32_t count = 0;
+    fn.vkGetSwapchainImagesKHR(device, swapchain, &count, nullptr);
+    images.resize(count);
+    fn.vkGetSwapchainImagesKHR(device, swapchain, &count, images.data());
+    return result;
+}
+
+void ProxiedGame::DestroySwapchain() {
+    if (!swapchain) return;
+    fn.vkDeviceWaitIdle(device);
+    fn.vkDestroySwapchainKHR(device, swapchain, nullptr);
+    swapchain = VK_NULL_HANDLE;
+    images.clear();
+}
+
+VkResult ProxiedGame::DrawFrame(const float colour[4], VkResult* entry, std::string& error) {
+    uint32_t index = 0;
+    VkResult result = fn.vkAcquireNextImageKHR(device, swapchain, UINT64_MAX, acquired, VK_NULL_HANDLE, &index);
+    if (result != VK_SUCCESS && result != VK_SUBOPTIMAL_KHR) {
+        Check(result, "vkAcquireNextImageKHR", error);
+        return result;
+    }
+    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    fn.vkBeginCommandBuffer(commands, &begin);
+    VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = images[index];
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    fn.vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr,
+                            0, nullptr, 1, &barrier);
+    VkClearColorValue clear{};
+    for (int i = 0; i < 4; ++i) clear.float32[i] = colour[i];
+    fn.vkCmdClearColorImage(commands, images[index], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1,
+                            &barrier.subresourceRange);
+    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    barrier.dstAccessMask = 0;
+    barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    barrier.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    fn.vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0,
+                            nullptr, 0, nullptr, 1, &barrier);
+    fn.vkEndCommandBuffer(commands);
+    const VkPipelineStageFlags stage = VK_PIPELINE_STAGE_TRANSFER_BIT;
+    VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    submit.waitSemaphoreCount = 1;
+    submit.pWaitSemaphores = &acquired;
+    submit.pWaitDstStageMask = &stage;
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &commands;
+    submit.signalSemaphoreCount = 1;
+    submit.pSignalSemaphores = &rendered;
+    if (!Check(fn.vkQueueSubmit(queue, 1, &submit, VK_NULL_HANDLE), "vkQueueSubmit", error)) return VK_ERROR_UNKNOWN;
+    VkResult results[1] = {VK_ERROR_UNKNOWN};
+    VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
+    present.waitSemaphoreCount = 1;
+    present.pWaitSemaphores = &rendered;
+    present.swapchainCount = 1;
+    present.pSwapchains = &swapchain;
+    present.pImageIndices = &index;
+    present.pResults = results;
+    result = fn.vkQueuePresentKHR(queue, &present);
+    // The game's single command buffer is reused next frame.
+    fn.vkQueueWaitIdle(queue);
+    if (entry) *entry = results[0];
+    return result;
+}
+
+} // namespace tarvex::vulkan::test

@@ -1,0 +1,75 @@
+// A small Vulkan game inside the test process that reaches the driver the way a game beside the
+// proxy does: every function from the proxy's vkGetInstanceProcAddr and vkGetDeviceProcAddr, so
+// that the intercepted ones are the proxy's handlers and the rest the real loader's.
+#pragma once
+
+#include "proxy-vulkan/vulkan_api.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarvex::vulkan::test {
+
+#define TARVEX_GAME_INSTANCE_FUNCTIONS(X)                                                                        \
+    X(vkDestroyInstance) X(vkEnumeratePhysicalDevices) X(vkGetPhysicalDeviceQueueFamilyProperties)               \
+    X(vkCreateWin32SurfaceKHR) X(vkDestroySurfaceKHR) X(vkGetPhysicalDeviceSurfaceCapabilitiesKHR)               \
+    X(vkGetPhysicalDeviceSurfaceCapabilities2KHR) X(vkCreateDevice) X(vkGetDeviceProcAddr)
+#define TARVEX_GAME_DEVICE_FUNCTIONS(X)                                                                          \
+    X(vkDestroyDevice) X(vkGetDeviceQueue) X(vkDeviceWaitIdle) X(vkCreateSwapchainKHR) X(vkDestroySwapchainKHR)  \
+    X(vkGetSwapchainImagesKHR) X(vkAcquireNextImageKHR) X(vkQueuePresentKHR) X(vkQueueSubmit) X(vkQueueWaitIdle) \
+    X(vkCreateCommandPool) X(vkDestroyCommandPool) X(vkAllocateCommandBuffers) X(vkBeginCommandBuffer)           \
+    X(vkEndCommandBuffer) X(vkCmdPipelineBarrier) X(vkCmdClearColorImage) X(vkCreateSemaphore)                   \
+    X(vkDestroySemaphore)
+
+struct GameFunctions {
+    PFN_vkGetInstanceProcAddr vkGetInstanceProcAddr = nullptr;
+    PFN_vkCreateInstance vkCreateInstance = nullptr;
+#define TARVEX_GAME_DECLARE(name) PFN_##name name = nullptr;
+    TARVEX_GAME_INSTANCE_FUNCTIONS(TARVEX_GAME_DECLARE)
+    TARVEX_GAME_DEVICE_FUNCTIONS(TARVEX_GAME_DECLARE)
+#undef TARVEX_GAME_DECLARE
+};
+
+// Makes this process look like a game with the proxy beside it: the real loader is the system's,
+// the runtime is started (block "vulkan"). Once per process; later calls do nothing.
+void StartProxyRuntime();
+
+// How the game creates its instance.
+enum class InstanceRoute { ThroughProxy, AroundProxy };
+
+class ProxiedGame {
+public:
+    ~ProxiedGame();
+    // Instance, surface on `window`, the first device with a graphics family, its queue. With
+    // queueAroundProxy the queue comes from the real loader, so the proxy never saw its family.
+    bool Start(HWND window, InstanceRoute route, bool queueAroundProxy, std::string& error);
+
+    VkResult QueryCapabilities(VkSurfaceCapabilitiesKHR& caps) const;
+    // A swapchain of `extent` (B8G8R8A8_UNORM, colour attachment and transfer usage), passing the
+    // current one as the old swapchain, which is destroyed afterwards.
+    VkResult CreateSwapchain(VkExtent2D extent, std::string& error, uint32_t minImages = 3);
+    void DestroySwapchain();
+    // Acquires, clears the image to `colour` and presents; returns the present's result and the
+    // results-array entry.
+    VkResult DrawFrame(const float colour[4], VkResult* entry, std::string& error);
+
+    GameFunctions fn;
+    VkInstance instance = VK_NULL_HANDLE;
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+    uint32_t family = 0;
+    VkDevice device = VK_NULL_HANDLE;
+    VkQueue queue = VK_NULL_HANDLE;
+    VkCommandPool pool = VK_NULL_HANDLE;
+    VkCommandBuffer commands = VK_NULL_HANDLE;
+    VkSemaphore acquired = VK_NULL_HANDLE;
+    VkSemaphore rendered = VK_NULL_HANDLE;
+    VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    std::vector<VkImage> images;
+
+private:
+    bool instanceAroundProxy_ = false;
+};
+
+} // namespace tarvex::vulkan::test
