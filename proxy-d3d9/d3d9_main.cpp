@@ -1,4 +1,5 @@
 // Entry points of the d3d9 proxy: load the real library, forward, attach.
+#include "d3d9_event_codes.h"
 #include "d3d9_interception.h"
 #include "runtime/proxy_startup.h"
 #include "runtime/runtime_settings.h"
@@ -19,7 +20,6 @@ using Direct3DCreate9On12Fn = void*(WINAPI*)(UINT, void*, UINT);
 using Direct3DCreate9On12ExFn = HRESULT(WINAPI*)(UINT, void*, UINT, void**);
 
 constexpr HRESULT kNotAvailable = static_cast<HRESULT>(0x8876086A); // D3DERR_NOTAVAILABLE
-constexpr uint16_t kAttachComplete = 624;
 constexpr uint32_t kAttachCompleteWord = 64;
 
 FARPROC realDirect3DCreate9 = nullptr;
@@ -79,7 +79,7 @@ HRESULT WINAPI Direct3DCreate9On12Ex(UINT sdkVersion, void* overrides, UINT over
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         if (!tarvex::AttachProxy(instance, kProxy)) return FALSE;
-        tarvex::LogEventWords(kAttachComplete, kAttachCompleteWord);
+        tarvex::LogEventWords(tarvex::d3d9::events::kAttachComplete, kAttachCompleteWord);
     } else if (reason == DLL_PROCESS_DETACH) {
         tarvex::DetachProxy();
     }

@@ -22,7 +22,7 @@ d3d12_icd="$("$root/tools/mesa-backports.sh" --icd)"
 
 # sample  proxy  status-block word  API number of event 100  expectation  extra switches of the resize run
 table=(
-  "d3d9   d3d9     d3d9   1  same      --check-state"
+  "d3d9   d3d9     d3d9   1  upscaled  --check-state"
   "d3d11  dxgi     dxgi   0  upscaled  --check-state"
   "d3d12  dxgi     dxgi   0  upscaled"
   "vulkan vulkan-1 vulkan 2  upscaled"

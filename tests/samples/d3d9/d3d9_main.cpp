@@ -1,6 +1,8 @@
 // sample-d3d9: the Direct3D 9 sample game. A windowed HAL device (D3DSWAPEFFECT_DISCARD, one
 // X8R8G8B8 back buffer of the client size) drawn with vs_3_0 / ps_3_0 shaders. WM_SIZE is answered
-// with Reset at the new client size, after releasing everything Reset demands.
+// with Reset at the new client size, after releasing everything Reset demands. It draws in the size
+// its present parameters asked for, as older games do, while the picture and state check use the
+// size of the back buffer it is given.
 // Command line: see tests/samples/common/sample_options.h.
 #include "d3d9_scene.h"
 #include "d3d9_state.h"
@@ -21,6 +23,7 @@ private:
     bool TakeBackBuffer(std::string& error);
     void ReleaseForReset();
     FrameResult PresentChecked(bool checkState, std::string& error);
+    BufferSize Requested() const { return {parameters_.BackBufferWidth, parameters_.BackBufferHeight}; }
 
     ComPtr<IDirect3D9> d3d_;
     ComPtr<IDirect3DDevice9> device_;
@@ -41,7 +44,8 @@ bool D3D9Sample::TakeBackBuffer(std::string& error) {
     backBuffer->GetDesc(&desc);
     size_ = {desc.Width, desc.Height};
     if (!CheckD3D9(device_->CreateStateBlock(D3DSBT_ALL, &defaults_), "CreateStateBlock", error) ||
-        !CreateD3D9Picture(device_.Get(), size_, scene_, error))
+        !CreateD3D9Picture(device_.Get(), size_, scene_, error) ||
+        !CreateD3D9Overlays(device_.Get(), Requested(), scene_, error))
         return false;
     return !checkState_ ||
            MakeDistinctiveD3D9State(device_.Get(), scene_, backBuffer.Get(), size_, distinctive_, error);
@@ -116,7 +120,7 @@ FrameResult D3D9Sample::DrawFrame(const FrameRequest& request, std::string& erro
     device_->SetRenderTarget(1, nullptr);
     device_->SetDepthStencilSurface(nullptr);
     if (!CheckD3D9(device_->BeginScene(), "BeginScene", error)) return FrameResult::Failed;
-    DrawD3D9Frame(device_.Get(), scene_, size_, request.heavy);
+    DrawD3D9Frame(device_.Get(), scene_, size_, Requested(), request.heavy);
     device_->EndScene();
     if (request.dump && !ReadBackD3D9Surface(device_.Get(), backBuffer.Get(), *request.dump, error))
         return FrameResult::Failed;

@@ -138,8 +138,9 @@ bool CreateD3D9Picture(IDirect3DDevice9* device, BufferSize size, D3D9Scene& sce
     return true;
 }
 
-void DrawD3D9Frame(IDirect3DDevice9* device, const D3D9Scene& scene, BufferSize size, uint32_t heavy) {
-    const float width = static_cast<float>(size.width), height = static_cast<float>(size.height);
+void DrawD3D9Frame(IDirect3DDevice9* device, const D3D9Scene& scene, BufferSize surface, BufferSize size,
+                   uint32_t heavy) {
+    const float width = static_cast<float>(surface.width), height = static_cast<float>(surface.height);
     const D3DVIEWPORT9 full{0, 0, size.width, size.height, 0, 1};
     device->SetViewport(&full);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -173,6 +174,7 @@ void DrawD3D9Frame(IDirect3DDevice9* device, const D3D9Scene& scene, BufferSize 
     device->SetVertexDeclaration(scene.sceneDeclaration.Get());
     device->SetStreamSource(0, scene.sceneVertices.Get(), 0, sizeof(kSceneVertices[0]));
     device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+    DrawD3D9Overlays(device, scene, size);
 }
 
 bool ReadBackD3D9Surface(IDirect3DDevice9* device, IDirect3DSurface9* surface, imaging::Image& image,

@@ -24,14 +24,24 @@ struct D3D9Scene {
     ComPtr<IDirect3DVertexBuffer9> fullScreenVertices;
     ComPtr<IDirect3DVertexBuffer9> sceneVertices;
     ComPtr<IDirect3DTexture9> picture; // at the back buffer's size
+    ComPtr<IDirect3DVertexBuffer9> pretransformedVertices; // at the requested size
 };
 
 bool CreateD3D9Scene(IDirect3DDevice9* device, D3D9Scene& scene, std::string& error);
 bool CreateD3D9Picture(IDirect3DDevice9* device, BufferSize size, D3D9Scene& scene, std::string& error);
 
-// Draws picture (with `heavy` loop rounds per pixel) and scene into the current render target,
-// a back buffer of the given size, setting every state it relies on.
-void DrawD3D9Frame(IDirect3DDevice9* device, const D3D9Scene& scene, BufferSize size, uint32_t heavy);
+// Draws picture (with `heavy` loop rounds per pixel), scene and overlays into the current render
+// target, setting every state it relies on. Like many older games it sets its viewports in the
+// size it asked for in its present parameters (`requested`); only the picture's half-pixel offset
+// follows the size of the surface it was given, whose texels it copies one to one.
+void DrawD3D9Frame(IDirect3DDevice9* device, const D3D9Scene& scene, BufferSize surface, BufferSize requested,
+                   uint32_t heavy);
+
+// The old games' ways of addressing pixels, drawn inside the scene viewport of the requested
+// size: clears with rectangles, a scissor rectangle, and pre-transformed (XYZRHW) vertices from
+// user memory and from a vertex buffer.
+bool CreateD3D9Overlays(IDirect3DDevice9* device, BufferSize requested, D3D9Scene& scene, std::string& error);
+void DrawD3D9Overlays(IDirect3DDevice9* device, const D3D9Scene& scene, BufferSize requested);
 
 // Copies a render-target surface of 8-bit BGRA pixels into an image.
 bool ReadBackD3D9Surface(IDirect3DDevice9* device, IDirect3DSurface9* surface, imaging::Image& image,

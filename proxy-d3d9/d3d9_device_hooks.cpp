@@ -1,0 +1,182 @@
+// The hooked device's lifetime: hook installation, Release, Reset and ResetEx, the back buffer the
+// game is handed and the render target it draws into.
+#include "d3d9_event_codes.h"
+#include "d3d9_hooks.h"
+#include "d3d9_lifecycle.h"
+#include "d3d9_slots.h"
+#include "runtime/render_scale_controller.h"
+#include "runtime/status_block.h"
+#include "runtime/vtable_hooks.h"
+
+namespace tarvex::d3d9 {
+namespace {
+
+using ReleaseFn = ULONG(STDMETHODCALLTYPE*)(IDirect3DDevice9*);
+using ResetFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, D3DPRESENT_PARAMETERS*);
+using ResetExFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9Ex*, D3DPRESENT_PARAMETERS*, D3DDISPLAYMODEEX*);
+using GetBackBufferFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, UINT, UINT, D3DBACKBUFFER_TYPE,
+                                                    IDirect3DSurface9**);
+using SwapChainGetBackBufferFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DSwapChain9*, UINT, D3DBACKBUFFER_TYPE,
+                                                             IDirect3DSurface9**);
+using SetRenderTargetFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, DWORD, IDirect3DSurface9*);
+
+ULONG STDMETHODCALLTYPE ReleaseHook(IDirect3DDevice9* device) {
+    const auto real = RealMethod<ReleaseFn>(device, slots::kDeviceRelease);
+    if (!IsGameCallFor(device))
+        return real(device);
+    DeviceLock lock;
+    if (device != deviceState.device)
+        return real(device);
+    const ULONG n = real(device);
+    const auto own = static_cast<ULONG>(deviceState.ownDeviceReferences);
+    if (own > 0 && n == own) {
+        FinalTeardown();
+        return 0;
+    }
+    if (n == 0) {
+        LogEvent(events::kDeviceReachedZero);
+        deviceState = D3D9DeviceState{};
+        return 0;
+    }
+    return n > own ? n - own : n;
+}
+
+void LogResetRequest(const D3DPRESENT_PARAMETERS* p) {
+    if (!p)
+        return;
+    LogEventWords(events::kResetRequested, p->BackBufferWidth, p->BackBufferHeight, p->BackBufferFormat,
+                  p->BackBufferCount, p->MultiSampleType, p->Windowed, p->SwapEffect);
+}
+
+// Deactivate, the real reset, activate again at the new size and the current scale.
+template <typename RealReset>
+HRESULT ResetThrough(const D3DPRESENT_PARAMETERS* parameters, RealReset realReset) {
+    LogResetRequest(parameters);
+    Deactivate();
+    const HRESULT hr = realReset();
+    ResetControllerWindow();
+    if (FAILED(hr))
+        LogEventWords(events::kResetFailed, hr);
+    else
+        Activate();
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE ResetHook(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS* parameters) {
+    const auto real = RealMethod<ResetFn>(device, slots::kDeviceReset);
+    if (!IsGameCallFor(device))
+        return real(device, parameters);
+    DeviceLock lock;
+    if (device != deviceState.device)
+        return real(device, parameters);
+    return ResetThrough(parameters, [&] { return real(device, parameters); });
+}
+
+HRESULT STDMETHODCALLTYPE ResetExHook(IDirect3DDevice9Ex* device, D3DPRESENT_PARAMETERS* parameters,
+                                      D3DDISPLAYMODEEX* mode) {
+    const auto real = RealMethod<ResetExFn>(device, slots::kDeviceResetEx);
+    if (!IsGameCallFor(device))
+        return real(device, parameters, mode);
+    DeviceLock lock;
+    if (device != deviceState.device)
+        return real(device, parameters, mode);
+    return ResetThrough(parameters, [&] { return real(device, parameters, mode); });
+}
+
+// While scaling, the game's back buffer is the render surface.
+HRESULT HandOutRenderSurface(IDirect3DSurface9** surface) {
+    if (!surface)
+        return D3DERR_INVALIDCALL;
+    IDirect3DSurface9* renderSurface = deviceState.renderSurface;
+    renderSurface->AddRef();
+    *surface = renderSurface;
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE GetBackBufferHook(IDirect3DDevice9* device, UINT swapChain, UINT index,
+                                            D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) {
+    if (deviceState.scaling && swapChain == 0 && IsGameCallFor(device))
+        return HandOutRenderSurface(surface);
+    return RealMethod<GetBackBufferFn>(device, slots::kDeviceGetBackBuffer)(device, swapChain, index, type,
+                                                                            surface);
+}
+
+HRESULT STDMETHODCALLTYPE SwapChainGetBackBufferHook(IDirect3DSwapChain9* swapChain, UINT index,
+                                                     D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) {
+    if (deviceState.scaling && swapChain == deviceState.swapChain && !inOwnCall && !inPresent)
+        return HandOutRenderSurface(surface);
+    return RealMethod<SwapChainGetBackBufferFn>(swapChain, slots::kSwapChainGetBackBuffer)(swapChain, index,
+                                                                                           type, surface);
+}
+
+HRESULT STDMETHODCALLTYPE SetRenderTargetHook(IDirect3DDevice9* device, DWORD index,
+                                              IDirect3DSurface9* surface) {
+    const HRESULT hr =
+        RealMethod<SetRenderTargetFn>(device, slots::kDeviceSetRenderTarget)(device, index, surface);
+    if (index == 0 && SUCCEEDED(hr) && IsGameCallFor(device)) {
+        deviceState.drawingToRenderSurface =
+            deviceState.scaling && surface && surface == deviceState.renderSurface;
+        // Setting render target 0 resets the device's viewport and scissor.
+        deviceState.viewport = {};
+        deviceState.scissor = {};
+    }
+    return hr;
+}
+
+bool Has(IDirect3DDevice9* device, uint32_t slot) {
+    return RealMethodAddress(hookTable, device, slot) != nullptr;
+}
+
+} // namespace
+
+bool InstallLifetimeHooks(IDirect3DDevice9* device, bool isEx) {
+    InstallHook(device, slots::kDeviceRelease, reinterpret_cast<void*>(&ReleaseHook));
+    InstallHook(device, slots::kDeviceReset, reinterpret_cast<void*>(&ResetHook));
+    InstallHook(device, slots::kDeviceGetBackBuffer, reinterpret_cast<void*>(&GetBackBufferHook));
+    InstallHook(device, slots::kDeviceSetRenderTarget, reinterpret_cast<void*>(&SetRenderTargetHook));
+    if (isEx)
+        InstallHook(device, slots::kDeviceResetEx, reinterpret_cast<void*>(&ResetExHook));
+    return Has(device, slots::kDeviceRelease) && Has(device, slots::kDeviceReset) &&
+           Has(device, slots::kDeviceGetBackBuffer) && Has(device, slots::kDeviceSetRenderTarget);
+}
+
+void InstallSwapChainHooks(IDirect3DSwapChain9* swapChain) {
+    InstallSwapChainPresentHook(swapChain);
+    InstallHook(swapChain, slots::kSwapChainGetBackBuffer,
+                reinterpret_cast<void*>(&SwapChainGetBackBufferHook));
+}
+
+void InstallDeviceHooks(IDirect3DDevice9* device, bool isEx, const D3DPRESENT_PARAMETERS* p) {
+    if (p) {
+        LogEventWords(events::kDeviceCreated, isEx ? 1 : 0, p->BackBufferWidth, p->BackBufferHeight,
+                      p->BackBufferFormat, p->BackBufferCount, p->MultiSampleType, p->Windowed, p->SwapEffect,
+                      p->Flags);
+    }
+    DeviceLock lock;
+    if (deviceState.device) {
+        LogEvent(events::kSecondDevice);
+        return;
+    }
+    IDirect3DDevice9Ex* ex = nullptr;
+    if (!isEx && SUCCEEDED(device->QueryInterface(IID_IDirect3DDevice9Ex, reinterpret_cast<void**>(&ex)))) {
+        isEx = true;
+        ex->Release();
+    }
+    const bool lifetime = InstallLifetimeHooks(device, isEx);
+    const bool present = InstallPresentHooks(device, isEx);
+    InstallCoordinateHooks(device);
+    if (!lifetime || !present || !Has(device, slots::kDeviceSetViewport)) {
+        LogEvent(events::kHooksMissing);
+        return;
+    }
+    if (isEx && !(Has(device, slots::kDevicePresentEx) && Has(device, slots::kDeviceResetEx))) {
+        LogEvent(events::kExHooksMissing);
+        return;
+    }
+    deviceState = D3D9DeviceState{};
+    deviceState.device = device;
+    deviceState.isEx = isEx;
+    Activate();
+}
+
+} // namespace tarvex::d3d9

@@ -1,0 +1,37 @@
+// Hooking, activation and release of the one device the proxy upscales, and the filter resources
+// and present path on it. Every function here expects the device lock held.
+#pragma once
+
+#include "d3d9_device_state.h"
+
+namespace tarvex::d3d9 {
+
+// Logs the creation, then hooks and activates the device unless one is hooked already.
+void InstallDeviceHooks(IDirect3DDevice9* device, bool isEx, const D3DPRESENT_PARAMETERS* parameters);
+
+// Reads the back buffer and, when it is large enough, makes the resources and starts scaling.
+void Activate();
+// Back to the real back buffer, render-size resources released (shaders and declaration stay).
+void Deactivate();
+// The game's last reference went: every proxy object released, the device forgotten.
+void FinalTeardown();
+
+// Resource set-up for the sizes in the state; false when scaling cannot start.
+bool CreateResources();
+// Releases the render-size resources (all = the shaders and declaration too).
+void ReleaseResources(bool all);
+
+// The timing ring of the present path.
+void CreateTimingRing();
+void ReleaseTimingRing();
+void IssueBeforeFilter();
+void FinishFrameTiming();
+void BeginFrameTiming();
+
+// The render-state and sampler-state values the passes run with.
+void SetPassStates(IDirect3DDevice9* device);
+
+// Counts a failure of the present path and says whether it may still be logged.
+bool CountFailure();
+
+} // namespace tarvex::d3d9

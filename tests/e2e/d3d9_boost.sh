@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The Direct3D 9 sample game boosted by the d3d9 proxy under Wine: the events and mode of its
+# status block, the render size the game sees, the picture its window shows against the CPU
+# reference (exact-reciprocal form) of the filter applied to the frame the game drew, its device
+# state after every present, the conversion of its full-size coordinates, the small-window and
+# reset cases, and the controller acting on a game too slow at full scale.
+#   d3d9_boost.sh ARCH SAMPLES_DIR WORK_DIR D3D9_DLL FILTER_CHECK
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+arch="$1" samples="$2" work="$3" d3d9="$4" filter_check="$5"
+failures=0
+fail() {
+  echo "FAIL ($arch): $*"
+  failures=$((failures + 1))
+}
+value() { sed -n "s/^$2=//p" "$1" 2>/dev/null | head -n 1; }
+
+# run NAME ARGS...: the sample with the proxy beside it, in WORK/NAME.
+run() {
+  local name="$1"
+  shift
+  local dir="$work/$name"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  TARVEX_PROXY_DIR="$(dirname "$d3d9")" "$root/tools/run-game.sh" --proxy d3d9 --arch "$arch" --dir "$dir/game" \
+    "$samples/sample-d3d9.exe" --report "$dir/report.txt" --status-out "$dir/status.txt" "$@" >"$dir/log.txt" 2>&1
+  local code=$?
+  [ "$code" = 0 ] || fail "$name exited with $code: $(value "$dir/report.txt" failure) (log: $dir/log.txt)"
+  echo "--- $name: $(value "$dir/report.txt" fps) fps, buffers $(value "$dir/report.txt" firstBuffer) -> $(value "$dir/report.txt" lastBuffer)"
+  grep '^d3d9 ' "$dir/status.txt" | sed 's/^/    /'
+  return "$code"
+}
+
+# The payload words of each event with this code, one line per event.
+words() { sed -n "s/^d3d9 $2 [0-9:.]* *//p" "$work/$1/status.txt"; }
+count() { grep -c "^d3d9 $2 " "$work/$1/status.txt"; }
+expect_words() { # NAME CODE "WORDS": every event with this code has these words, one line each
+  local got
+  got="$(words "$1" "$2")"
+  [ "$got" = "$3" ] || fail "$1: event $2 with '$got', expected '$3'"
+}
+expect_mode() { grep -q "^block d3d9 magic 0x32535654 size 7184 mode $2 " "$work/$1/status.txt" || fail "$1: mode is not $2"; }
+# Event 602 without its last two words (timing mode, the proxy's own device references).
+setup_words() { words "$1" 602 | cut -d' ' -f1-8; }
+
+# A 1920x1080 client: the game draws at 1440x810 in its own full-size coordinates, the window
+# shows the filtered frame, and the device state is as the game left it after every present.
+if run boost --width 1920 --height 1080 --frames 20 --check-state --dump-input drawn.png --capture shown.png; then
+  # windowed, discard, X8R8G8B8 (22), one back buffer
+  expect_words boost 613 "0 1920 1080 22 1 0 1 1 0"
+  [ "$(setup_words boost)" = "1440 810 75 1920 1080 22 0 1" ] || fail "boost: event 602 with '$(words boost 602)'"
+  [ "$(words boost 602 | cut -d' ' -f10)" -gt 0 ] 2>/dev/null || fail "boost: the proxy holds no device references"
+  expect_words boost 600 "1 0"
+  [ "$(count boost 607)" = 1 ] || fail "boost: event 607 not logged once"
+  [ "$(count boost 612)" = 1 ] || fail "boost: event 612 (pre-transformed vertex buffer) not logged once"
+  [ "$(count boost 606)" = 0 ] || fail "boost: an upscale failed"
+  expect_mode boost 1
+  [ "$(value "$work/boost/report.txt" firstBuffer)" = 1440x810 ] || fail "boost: the game did not see the render size"
+  [ "$(value "$work/boost/report.txt" stateCheck)" = passed ] || fail "boost: the device state changed across a present"
+  [ "$(value "$work/boost/report.txt" pictureDifference)" = 0 ] ||
+    fail "boost: the game's frame is not its test picture (its coordinates were not converted right)"
+  "$filter_check" --exact "$work/boost/game/drawn.png" "$work/boost/game/shown.png" ||
+    fail "boost: the window is not the filtered frame"
+fi
+
+# Below 640x360 in one dimension the device is left alone.
+if run small --width 1024 --height 340 --frames 5; then
+  expect_words small 304 "1024 340"
+  [ "$(count small 602)" = 0 ] || fail "small: a device below 640x360 was activated"
+  [ "$(value "$work/small/report.txt" lastBuffer)" = 1024x340 ] || fail "small: the game did not get its real buffer"
+  expect_mode small 0
+fi
+
+# A resize is answered with Reset, which re-activates at the new size.
+if run resize --width 1280 --height 720 --frames 12 --resize 1600x900@6 --check-state; then
+  [ "$(setup_words resize)" = "$(printf '960 540 75 1280 720 22 0 1\n1200 676 75 1600 900 22 0 1')" ] ||
+    fail "resize: events 602 '$(words resize 602 | tr '\n' '|')'"
+  expect_words resize 610 "1600 900 22 1 0 1 1"
+  [ "$(count resize 611)" = 0 ] || fail "resize: the reset failed"
+  [ "$(value "$work/resize/report.txt" lastBuffer)" = 1200x676 ] || fail "resize: the game did not get the new render size"
+  [ "$(value "$work/resize/report.txt" stateCheck)" = passed ] || fail "resize: the device state changed across a present"
+fi
+
+# A game too slow at full scale: the controller steps the scale down, posts WM_SIZE, the game
+# answers with a Reset and the proxy re-activates at the new scale. The controller decides only
+# between 10 and 57 frames per second, so the scene is fitted to this machine first, to about 25
+# fps at the start scale (a smaller window where the filter's own cost on the software renderer is
+# already most of that).
+size=(--width 1280 --height 720) scaled_size=960x540
+run calibrate "${size[@]}" --seconds 2 --heavy 1 >/dev/null
+if awk -v f="$(value "$work/calibrate/report.txt" fps)" 'BEGIN { exit !(f < 60) }'; then
+  size=(--width 800 --height 450) scaled_size=600x338
+fi
+heavy=300
+for attempt in 1 2 3; do
+  run calibrate "${size[@]}" --seconds 3 --heavy "$heavy" >/dev/null || break
+  fps="$(value "$work/calibrate/report.txt" fps)"
+  heavy="$(awk -v h="$heavy" -v f="$fps" 'BEGIN { n = int(h * f / 25); if (n < 1) n = 1; if (n > 2000) n = 2000; print n }')"
+  awk -v f="$fps" 'BEGIN { exit !(f > 18 && f < 35) }' && break
+done
+echo "--- slow scene: ${size[*]}, heavy $heavy (calibration ran at $fps fps)"
+if run slow "${size[@]}" --seconds 26 --heavy "$heavy"; then
+  [ "$(count slow 208)" -ge 1 ] || fail "slow: the controller never changed the scale"
+  [ "$(count slow 203)" -ge 1 ] || fail "slow: no WM_SIZE was posted"
+  [ "$(value "$work/slow/report.txt" resizes)" -ge 1 ] 2>/dev/null || fail "slow: the game never reset"
+  new_scale="$(words slow 208 | head -n 1 | cut -d' ' -f2)"
+  last_setup="$(words slow 602 | tail -n 1)"
+  [ "$(echo "$last_setup" | cut -d' ' -f3)" = "$new_scale" ] || fail "slow: the last set-up ($last_setup) is not at the new scale $new_scale"
+  [ "$(value "$work/slow/report.txt" lastBuffer)" != "$scaled_size" ] || fail "slow: the game still renders at 75 %"
+fi
+
+if [ "$failures" -gt 0 ]; then
+  echo "d3d9 boost ($arch): $failures failed checks"
+  exit 1
+fi
+echo "d3d9 boost ($arch): all checks passed"
