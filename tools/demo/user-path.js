@@ -5,7 +5,7 @@
 // "--uninstall-all" leaves no proxy and no data folder behind. Every step is checked; the first
 // one that fails ends the run with the reason.
 //   node user-path.js CONFIG.json
-// CONFIG: { program, out, desktop (optional), games: [{ label, exe, proxy, args, env, restartArgs }] }
+// CONFIG: { program, out, desktop (the virtual desktop's name, optional), games: [{ label, exe, proxy, args, env, restartArgs }] }
 // Writes OUT/user-path.json (what happened per game) and OUT/popup-*.png.
 const fs = require("node:fs");
 const path = require("node:path");
@@ -30,10 +30,8 @@ function Check(condition, text) {
   if (!condition) throw new Error(text);
 }
 
-// Wine programs start inside the virtual desktop when one is named, as on a user's screen.
 function Wine(args, extraEnv = {}) {
-  const full = config.desktop ? ["explorer", `/desktop=${config.desktop}`, ...args] : args;
-  const child = spawn("wine", full, { env: { ...env, ...extraEnv }, stdio: ["ignore", "ignore", "pipe"] });
+  const child = spawn("wine", args, { env: { ...env, ...extraEnv }, stdio: ["ignore", "ignore", "pipe"] });
   child.exited = new Promise((resolve) => child.on("exit", (code) => resolve(code)));
   child.stderr.on("data", () => {});
   return child;
@@ -172,6 +170,18 @@ async function Main() {
     record.popup = rows;
     record.popupShot = await Shot(view, "popup-all-boosted");
     Step(`popup picture: ${record.popupShot}`);
+    if (config.desktop) {
+      // The whole virtual desktop (user-path.sh names it for the prefix): taskbar, tray, games.
+      const file = path.join(config.out, "desktop.png");
+      try {
+        execFileSync("bash", ["-c", 'w="$(xwininfo -root -tree | awk -v d="$1" \'index($0, d) { print $1; exit }\')"; [ -n "$w" ] && import -window "$w" "$2"',
+          "shot", config.desktop, file], { stdio: "ignore" });
+        record.desktopShot = file;
+        Step(`desktop picture (taskbar, tray icon, the games): ${file}`);
+      } catch {
+        Step("no picture of the virtual desktop: its window was not found");
+      }
+    }
     for (const r of rows) Check(r.boostWorking && r.row && r.row.checked, `${r.label}: not shown boosted in the popup (${JSON.stringify(r)})`);
 
     for (let i = 0; i < config.games.length; ++i) {

@@ -20,6 +20,14 @@ standin="$root/build/x64/tests/webview2/runtime/EBWebView/x64/EmbeddedBrowserWeb
 [ -d "$root/tests/ui/node_modules/playwright-core" ] ||
   (cd "$root/tests/ui" && npm ci --no-audit --no-fund --loglevel=error) || exit 1
 bash "$root/tests/webview2/install-standin.sh" 120.0.2210.91 "$standin" >/dev/null || exit 1
+# A virtual desktop with a taskbar for every program of the prefix, as a user's screen has one.
+explorer_key='HKCU\Software\Wine\Explorer'
+if [ -n "${TARVEX_USER_PATH_DESKTOP:-}" ]; then
+  wine reg add "$explorer_key" /v Desktop /d "$TARVEX_USER_PATH_DESKTOP" /f >/dev/null 2>&1
+  wine reg add "$explorer_key\Desktops" /v "$TARVEX_USER_PATH_DESKTOP" /d 1600x900 /f >/dev/null 2>&1
+else
+  wine reg delete "$explorer_key" /v Desktop /f >/dev/null 2>&1 || true
+fi
 wineserver -w # registry changes reach the prefix's files only when the server ends
 
 rm -rf "$out"
