@@ -106,7 +106,7 @@ if play calibrate "$proxy" "${size[@]}" --seconds 2 --heavy 1; then
       $1 == w && $2 == 100 { start = s }
       $1 == w && $2 == 208 { printf "  %7.1fs  %5d -> %3d  %.1f\n", s - start, $4, $5, $6 / 100 }' "$out/slow/status.txt" |
       tee "$out/slow/steps.txt"
-    steps="$(awk '{ print $4 }' "$out/slow/steps.txt" | tr '\n' ' ')"
+    steps="$(awk '{ printf " -> %s", $4 }' "$out/slow/steps.txt")"
     # A performance report (event 205) after the last change is the frame rate once it settled.
     settled="$(awk -v w="$word" '$1 == w && $2 == 208 { last = NR } $1 == w && $2 == 205 && last { fps = $9 / 100; scale = $4 }
       END { if (fps != "") printf "%.1f fps at scale %d", fps, scale }' "$out/slow/status.txt")"
@@ -117,5 +117,5 @@ fi
 
 printf '%-12s %-13s %-10s %-28s %s\n' "$label" "${shown_max:-?}" "${ratio:+${ratio}x}" \
   "${native_fps:+$(fps_of "$native_fps") -> $(fps_of "$boosted_fps") fps}" \
-  "75 -> ${steps:-(none)}${settled:+, then $settled}${failed:+  FAILED:$failed}" >>"$summary"
+  "75${steps:- (no change)}${settled:+, then $settled}${failed:+  FAILED:$failed}" >>"$summary"
 [ -z "$failed" ]
