@@ -45,10 +45,21 @@ for api in "${apis[@]}"; do
   bash tools/demo/api-showcase.sh "$api" "$out/$api" "$out/summary-apis.txt" >>"$details" 2>&1 ||
     echo "    (something failed: see the details below)"
 done
-echo "... the user's path through tarvex.exe with ${#apis[@]} games"
+# Under Wine no Windows Vulkan driver module shows that a game renders with Vulkan, so the
+# program recognises the Vulkan sample only at the scanner's 40th pass, two minutes after each
+# start; the user's path takes it only when asked (TARVEX_DEMO_USER_PATH_VULKAN=1, 4 minutes more).
+path_apis=()
+for api in "${apis[@]}"; do
+  [ "$api" != vulkan ] || [ "${TARVEX_DEMO_USER_PATH_VULKAN:-}" = 1 ] || continue
+  path_apis+=("$api")
+done
+echo "... the user's path through tarvex.exe with ${#path_apis[@]} games"
 user_ok=yes
-TARVEX_USER_PATH_DESKTOP="Tarvex demo" bash tools/demo/user-path.sh "$out/user-path" "${apis[@]}" >"$out/user-path.txt" 2>&1 ||
-  user_ok=no
+if [ "${#path_apis[@]}" -gt 0 ]; then
+  bash tools/demo/user-path.sh "$out/user-path" "${path_apis[@]}" >"$out/user-path.txt" 2>&1 || user_ok=no
+else
+  echo "no game for the user's path" >"$out/user-path.txt"
+fi
 took=$(($(date +%s) - begin))
 
 echo
@@ -64,13 +75,15 @@ echo "  Mesa's software renderer, where the filter itself is costly (see the det
 echo
 echo "A user's path through tarvex.exe (the popup through the stand-in WebView2 browser):"
 grep -E '^\[ *[0-9.]+ s\]|^FAIL' "$out/user-path.txt" | sed 's/^/  /'
+[ "${#path_apis[@]}" = "${#apis[@]}" ] || echo "  (the Vulkan sample is left out of this path: under Wine the program recognises it only two" \
+  "minutes after each start; TARVEX_DEMO_USER_PATH_VULKAN=1 takes it in)"
 [ "$user_ok" = yes ] || echo "  the user's path did NOT complete: $out/user-path.txt"
 echo
 echo "Pictures:"
 for api in "${apis[@]}"; do
   [ -f "$out/$api/side-by-side.png" ] && echo "  $out/$api/side-by-side.png   ($api: native left, boosted right)"
 done
-for shot in popup-all-boosted desktop; do
+for shot in popup-all-boosted; do
   [ -f "$out/user-path/$shot.png" ] && echo "  $out/user-path/$shot.png"
 done
 echo

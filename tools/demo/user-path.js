@@ -5,7 +5,7 @@
 // "--uninstall-all" leaves no proxy and no data folder behind. Every step is checked; the first
 // one that fails ends the run with the reason.
 //   node user-path.js CONFIG.json
-// CONFIG: { program, out, desktop (the virtual desktop's name, optional), games: [{ label, exe, proxy, args, env, restartArgs }] }
+// CONFIG: { program, out, games: [{ label, exe, proxy, args, env, restartArgs }] }
 // Writes OUT/user-path.json (what happened per game) and OUT/popup-*.png.
 const fs = require("node:fs");
 const path = require("node:path");
@@ -100,10 +100,11 @@ async function Main() {
     }
     await Sleep(4000);
     // Wine workaround: Wine's display adapter names no user-mode driver, which the game
-    // classification looks for among a game's modules; Wine's own is named instead.
-    console.log("Wine workaround: wined3d.dll registered as the display adapter's user-mode driver");
+    // classification looks for among a game's modules; Wine's own are named instead: wined3d for
+    // Direct3D 9 to 11, and winevulkan, on which Wine's Direct3D 12 runs, for Direct3D 12.
+    console.log("Wine workaround: wined3d.dll (Direct3D 9-11) and winevulkan.dll (Direct3D 12) registered as the display adapter's user-mode drivers");
     execFileSync("wine", ["reg", "add", displayAdapterKey, "/v", "UserModeDriverName", "/t", "REG_MULTI_SZ",
-      "/d", "wined3d.dll\\0wined3d.dll\\0wined3d.dll\\0none.dll", "/f", "/reg:64"], { stdio: "ignore" });
+      "/d", "wined3d.dll\\0wined3d.dll\\0wined3d.dll\\0winevulkan.dll", "/f", "/reg:64"], { stdio: "ignore" });
     // Wine workaround: Wine answers version queries on a file named like one of its own DLLs from
     // its own copy unless the name loads natively; the version resource is how the program knows
     // its own proxies.
@@ -125,7 +126,13 @@ async function Main() {
       const windowsExe = WindowsPath(game.exe);
       const proxyFile = path.join(path.dirname(game.exe), game.proxy + ".dll");
       view = await OpenView(bridge, config.program);
-      const found = await bridge.waitFor(() => Entry(bridge.current(), windowsExe), `${game.label} in the popup's list`, 15000);
+      if (game.proxy === "vulkan-1") {
+        // No Windows Vulkan driver module is loaded under Wine (lavapipe is a Unix library), and a
+        // game that only loads the Vulkan loader is listed after the scanner's last attempt.
+        Step(`${game.label}: waiting for the scanner's 40th pass (2 minutes from the game's start): under Wine no Vulkan driver module shows that the game renders with Vulkan`);
+      }
+      const listWait = game.proxy === "vulkan-1" ? 150000 : 20000;
+      const found = await bridge.waitFor(() => Entry(bridge.current(), windowsExe), `${game.label} in the popup's list`, listWait);
       view = bridge.current();
       Check(found.running && found.state === "available", `${game.label}: listed as ${JSON.stringify(found)}`);
       const row = await WaitRow(view.page, windowsExe, (r) => r.status === "Playing now", '"Playing now"');
@@ -144,7 +151,7 @@ async function Main() {
       result.switched = after.status;
       Step(`${game.label}: switch clicked; ${game.proxy}.dll copied into the game's folder — "${after.status}"`);
 
-      Step(`${game.label}: the user restarts the game`);
+      Step(`${game.label}: the user restarts the game${game.proxy === "vulkan-1" ? " (the scanner again needs its 40 passes to recognise the new process)" : ""}`);
       running[i].kill();
       await running[i].exited;
       running[i] = Wine([game.exe, ...(game.restartArgs || game.args)], game.env || {});
@@ -154,7 +161,7 @@ async function Main() {
       const boosted = await bridge.waitFor(() => {
         const entry = Entry(bridge.current(), windowsExe);
         return entry && entry.running && entry.state === "installed" && !entry.restart && entry;
-      }, `${game.label}: the boost reported working by the program's status readback`, 30000);
+      }, `${game.label}: the boost reported working by the program's status readback`, listWait + 10000);
       result.boosted = boosted.running && !boosted.restart;
       Step(`${game.label}: Boost working — the program read mode 1 (Upscaling) from the game's status block`);
     }
@@ -170,18 +177,6 @@ async function Main() {
     record.popup = rows;
     record.popupShot = await Shot(view, "popup-all-boosted");
     Step(`popup picture: ${record.popupShot}`);
-    if (config.desktop) {
-      // The whole virtual desktop (user-path.sh names it for the prefix): taskbar, tray, games.
-      const file = path.join(config.out, "desktop.png");
-      try {
-        execFileSync("bash", ["-c", 'w="$(xwininfo -root -tree | awk -v d="$1" \'index($0, d) { print $1; exit }\')"; [ -n "$w" ] && import -window "$w" "$2"',
-          "shot", config.desktop, file], { stdio: "ignore" });
-        record.desktopShot = file;
-        Step(`desktop picture (taskbar, tray icon, the games): ${file}`);
-      } catch {
-        Step("no picture of the virtual desktop: its window was not found");
-      }
-    }
     for (const r of rows) Check(r.boostWorking && r.row && r.row.checked, `${r.label}: not shown boosted in the popup (${JSON.stringify(r)})`);
 
     for (let i = 0; i < config.games.length; ++i) {

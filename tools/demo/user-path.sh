@@ -5,7 +5,6 @@
 #   user-path.sh OUT API... (API: d3d9 d3d11 d3d12 vulkan)
 # Environment: TARVEX_USER_PATH_CAPTURE=1 makes each restarted game run 20 s and leave its drawn
 # frame (drawn.png), its window (shown.png), its report and its status block in its folder.
-# TARVEX_USER_PATH_DESKTOP=NAME runs everything in a Wine virtual desktop of that name.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 out="$1"; shift
@@ -20,14 +19,8 @@ standin="$root/build/x64/tests/webview2/runtime/EBWebView/x64/EmbeddedBrowserWeb
 [ -d "$root/tests/ui/node_modules/playwright-core" ] ||
   (cd "$root/tests/ui" && npm ci --no-audit --no-fund --loglevel=error) || exit 1
 bash "$root/tests/webview2/install-standin.sh" 120.0.2210.91 "$standin" >/dev/null || exit 1
-# A virtual desktop with a taskbar for every program of the prefix, as a user's screen has one.
-explorer_key='HKCU\Software\Wine\Explorer'
-if [ -n "${TARVEX_USER_PATH_DESKTOP:-}" ]; then
-  wine reg add "$explorer_key" /v Desktop /d "$TARVEX_USER_PATH_DESKTOP" /f >/dev/null 2>&1
-  wine reg add "$explorer_key\Desktops" /v "$TARVEX_USER_PATH_DESKTOP" /d 1600x900 /f >/dev/null 2>&1
-else
-  wine reg delete "$explorer_key" /v Desktop /f >/dev/null 2>&1 || true
-fi
+# No virtual desktop: in one, the game scanner does not list the games (not solved yet).
+wine reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f >/dev/null 2>&1 || true
 wineserver -w # registry changes reach the prefix's files only when the server ends
 
 rm -rf "$out"
@@ -51,7 +44,7 @@ for api in "$@"; do
 done
 # Direct3D 12 runs on the newer lavapipe (tools/mesa-backports.sh): Wine 8's vkd3d reads no
 # texture in a shader on Debian 12's.
-OUT="$out" DESKTOP="${TARVEX_USER_PATH_DESKTOP:-}" CAPTURE="${TARVEX_USER_PATH_CAPTURE:-}" D3D12_ICD="$d3d12_icd" \
+OUT="$out" CAPTURE="${TARVEX_USER_PATH_CAPTURE:-}" D3D12_ICD="$d3d12_icd" \
   python3 - "$@" >"$out/config.json" <<'PY' || exit 2
 import json, os, subprocess, sys
 out = os.environ["OUT"]
@@ -71,7 +64,7 @@ for api in sys.argv[1:]:
             "report report.txt", "status-out status.txt") for a in ("--" + name.split()[0], win + "\\" + name.split()[1])]
     games.append({"label": labels[api], "exe": f"{folder}/sample-{api}.exe", "proxy": proxies[api], "arch": "x64",
                   "args": size + ["--seconds", "600"], "restartArgs": restart, "env": env})
-print(json.dumps({"program": f"{out}/program/tarvex.exe", "out": out, "desktop": os.environ["DESKTOP"], "games": games}))
+print(json.dumps({"program": f"{out}/program/tarvex.exe", "out": out, "games": games}))
 PY
 node "$root/tools/demo/user-path.js" "$out/config.json"
 status=$?
