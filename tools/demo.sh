@@ -36,6 +36,7 @@ cleanup() {
 trap cleanup EXIT
 tarvex_start_wine
 
+load="$(cut -d' ' -f1 /proc/loadavg) ($(nproc) cores)"
 details="$out/details.txt"
 : >"$details"
 printf '%-12s %-13s %-10s %-28s %s\n' "API" "window vs" "heavy" "heavy scene fps" "controller: render scale" >"$out/summary-apis.txt"
@@ -71,7 +72,8 @@ echo "Each sample game at a ${TARVEX_DEMO_WIDTH:-1920}x${TARVEX_DEMO_HEIGHT:-108
 cat "$out/summary-apis.txt"
 echo "  window vs reference: the largest per-channel difference between the boosted window and the"
 echo "  filter's CPU reference of the frame the game drew. The frame rates come from one run each on"
-echo "  Mesa's software renderer, where the filter itself is costly (see the details)."
+echo "  Mesa's software renderer, where the filter itself is costly (see the details), on a machine"
+echo "  whose load average was $load when the games began; tools/bench/ runs alternating pairs."
 echo
 echo "A user's path through tarvex.exe (the popup through the stand-in WebView2 browser):"
 grep -E '^\[ *[0-9.]+ s\]|^FAIL' "$out/user-path.txt" | sed 's/^/  /'
