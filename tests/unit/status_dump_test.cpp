@@ -12,6 +12,7 @@
 namespace {
 
 std::wstring toolPath;
+std::wstring readmePath;
 
 struct Output {
     DWORD exitCode = 0;
@@ -59,23 +60,58 @@ std::vector<std::string> Lines(const std::string& text) {
 
 } // namespace
 
-TEST(StatusDump, PrintsTheHeaderAndEveryEventOfALiveBlock) {
+// A line without its time of day, which the test cannot know.
+std::string WithoutTime(const std::string& line) {
+    const size_t time = line.find(' ');
+    return time == std::string::npos || line.size() < time + 13 ? line : line.substr(0, time) + line.substr(time + 13);
+}
+
+TEST(StatusDump, PrintsTheHeaderAndEveryEventOfALiveBlockWithItsMeaning) {
     tarvex::CreateStatusBlock("d3d9");
     ASSERT_NE(tarvex::GetStatusBlock(), nullptr);
     tarvex::LogEventWords(100, 1);
     tarvex::LogEventWords(102, 60, 50, 90, 75);
     tarvex::LogEvent(101);
+    tarvex::LogEventWords(999, 7);
     tarvex::SetMode(tarvex::BlockMode::ExclusiveFullscreen);
 
     const Output out = RunTool(std::to_wstring(GetCurrentProcessId()) + L" d3d9");
     ASSERT_EQ(out.exitCode, 0u) << out.text;
     const std::vector<std::string> lines = Lines(out.text);
-    ASSERT_EQ(lines.size(), 4u) << out.text;
-    EXPECT_EQ(lines[0], "magic 0x32535654 size 7184 mode 2 ExclusiveFullscreen events 3");
-    EXPECT_EQ(lines[1].substr(0, 4), "100 ");
-    EXPECT_EQ(lines[1].substr(lines[1].size() - 2), " 1");
-    EXPECT_NE(lines[2].find(" 60 50 90 75"), std::string::npos);
-    EXPECT_EQ(lines[3].size(), std::string("101 hh:mm:ss.mmm").size()); // no payload words
+    ASSERT_EQ(lines.size(), 5u) << out.text;
+    EXPECT_EQ(lines[0], "magic 0x32535654 size 7184 mode 2 ExclusiveFullscreen events 4");
+    EXPECT_EQ(WithoutTime(lines[1]),
+              "100 1  # proxy started and created its status block [API (0 dxgi, 1 d3d9, 2 vulkan-1)]");
+    EXPECT_EQ(WithoutTime(lines[2]), "102 60 50 90 75  # settings set [targetFps, minScale, maxScale, renderScale]");
+    EXPECT_EQ(WithoutTime(lines[3]), "101  # proxy detached from the process"); // no payload words
+    EXPECT_EQ(WithoutTime(lines[4]), "999 7  # unknown event code");
+}
+
+std::vector<std::string> TableRows(const std::vector<std::string>& lines) {
+    std::vector<std::string> rows;
+    for (const std::string& line : lines)
+        if (line.size() > 2 && line[0] == '|' && line[2] >= '0' && line[2] <= '9') rows.push_back(line);
+    return rows;
+}
+
+// The README's event-code table is what the tool prints, row for row, and no code is listed twice.
+TEST(StatusDump, TheCodeTableIsOrderedAndTheReadmeShowsItUnchanged) {
+    const Output out = RunTool(L"--codes");
+    ASSERT_EQ(out.exitCode, 0u) << out.text;
+    const std::vector<std::string> rows = TableRows(Lines(out.text));
+    ASSERT_GT(rows.size(), 100u) << out.text;
+    unsigned previous = 0;
+    for (const std::string& row : rows) {
+        const unsigned code = static_cast<unsigned>(std::stoul(row.substr(2)));
+        EXPECT_GT(code, previous) << row;
+        previous = code;
+        EXPECT_EQ(row.find("|  |"), std::string::npos) << "empty column: " << row;
+    }
+    const std::string readme = tarvex::test::ReadFile(readmePath);
+    ASSERT_FALSE(readme.empty());
+    // The README's other tables have no numeric first column.
+    const std::vector<std::string> readmeRows = TableRows(Lines(readme));
+    EXPECT_EQ(readmeRows, rows) << "README.md's event-code table differs from tarvex-status --codes";
 }
 
 // The same block found by the process id in each form the tools print it.
@@ -116,10 +152,11 @@ TEST(StatusDump, SaysWhenThereIsNoBlockOrTheArgumentsAreWrong) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (argc != 2) {
-        fprintf(stderr, "usage: status_dump_test TARVEX_STATUS_EXE\n");
+    if (argc != 3) {
+        fprintf(stderr, "usage: status_dump_test TARVEX_STATUS_EXE README\n");
         return 2;
     }
     toolPath = tarvex::test::WindowsPathFromArgument(argv[1]);
+    readmePath = tarvex::test::WindowsPathFromArgument(argv[2]);
     return RUN_ALL_TESTS();
 }

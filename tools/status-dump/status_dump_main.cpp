@@ -1,6 +1,8 @@
-// tarvex-status PID API: prints a game process's status block, header and event log. PID as
-// Windows' tools print it (decimal), as hex with 0x, or as Wine's tools print it (eight hex
-// digits, as winedbg's "info process" lists them).
+// tarvex-status PID API: prints a game process's status block, header and event log, each event
+// with its meaning. PID as Windows' tools print it (decimal), as hex with 0x, or as Wine's tools
+// print it (eight hex digits, as winedbg's "info process" lists them).
+// tarvex-status --codes: prints the table of event codes (code, meaning, payload words).
+#include "event_meanings.h"
 #include "status_reader.h"
 
 #include <cstdio>
@@ -52,12 +54,33 @@ bool ParseProcessId(const std::string& text, unsigned long& pid, std::string& wh
     return true;
 }
 
+// "  # meaning [payload words]" after an event's numbers.
+std::string MeaningSuffix(uint16_t code) {
+    const tarvex::EventMeaning* entry = tarvex::FindEventMeaning(code);
+    if (!entry) return "  # unknown event code";
+    std::string text = std::string("  # ") + entry->meaning;
+    if (*entry->words) text += std::string(" [") + entry->words + "]";
+    return text;
+}
+
+void PrintCodeTable() {
+    unsigned count = 0;
+    const tarvex::EventMeaning* entries = tarvex::AllEventMeanings(count);
+    std::printf("| Code | Meaning | Payload words |\n|---|---|---|\n");
+    for (unsigned i = 0; i < count; ++i)
+        std::printf("| %u | %s | %s |\n", entries[i].code, entries[i].meaning, *entries[i].words ? entries[i].words : "-");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && !std::strcmp(argv[1], "--codes")) {
+        PrintCodeTable();
+        return 0;
+    }
     if (argc != 3 ||
         (std::strcmp(argv[2], "dxgi") && std::strcmp(argv[2], "d3d9") && std::strcmp(argv[2], "vulkan"))) {
-        std::fprintf(stderr, "usage: tarvex-status PID dxgi|d3d9|vulkan\n");
+        std::fprintf(stderr, "usage: tarvex-status PID dxgi|d3d9|vulkan\n       tarvex-status --codes\n");
         return 2;
     }
     unsigned long pid = 0;
@@ -78,6 +101,6 @@ int main(int argc, char** argv) {
     std::printf("magic 0x%08X size %u mode %u %s events %u\n", snapshot.magic, snapshot.size, snapshot.mode,
                 ModeName(snapshot.mode), snapshot.eventCount);
     for (const tarvex::StatusEvent& event : snapshot.events)
-        std::printf("%s\n", tarvex::FormatStatusEvent(event).c_str());
+        std::printf("%s%s\n", tarvex::FormatStatusEvent(event).c_str(), MeaningSuffix(event.code).c_str());
     return 0;
 }

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# A user's whole path on the Direct3D 11 sample, through the real program and the stand-in
+# browser (tools/demo/user-path.sh): the game listed, the proxy installed by the click, the
+# restarted game boosted as the program's own status readback sees it, the window equal to the
+# filter's CPU reference of the frame the game drew, and nothing left after --uninstall-all.
+#   user_path.sh WORK_DIR FILTER_CHECK
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+work="$1" filter_check="$2"
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+game="$work/run/games/Sample d3d11"
+TARVEX_WINEPREFIX="$work/wineprefix" TARVEX_USER_PATH_CAPTURE=1 bash "$root/tools/demo/user-path.sh" "$work/run" d3d11 ||
+  fail "the user's path stopped (the FAIL line above says where)"
+record="$work/run/user-path.json"
+[ -f "$record" ] || { echo "FAIL: no record of the run"; exit 1; }
+field() { python3 -c 'import json,sys; r=json.load(open(sys.argv[1])); print(eval(sys.argv[2], {}, {"r": r}))' "$record" "$1"; }
+[ "$(field 'r["games"][0].get("listed")')" = "Playing now" ] || fail "the running game was not listed as playing"
+[ "$(field 'r["games"][0].get("switched")')" = "Restart the game to apply" ] || fail "the click did not install the boost"
+[ "$(field 'r["games"][0].get("boosted")')" = True ] || fail "the restarted game was not reported boosted"
+[ "$(field 'r.get("popup", [{}])[0].get("boostWorking")')" = True ] || fail "the popup did not show the game boosted"
+[ -s "$(field 'r.get("popupShot", "")')" ] || fail "no popup picture"
+[ "$(field 'r["games"][0].get("restartExit")')" = 0 ] || fail "the restarted game did not end cleanly"
+# What the restarted game saw and showed.
+grep -q '^block dxgi magic 0x32535654 size 7184 mode 1 ' "$game/status.txt" || fail "the restarted game's block is not in mode 1"
+grep -q '^dxgi 409 ' "$game/status.txt" || fail "the restarted game drew no upscaled frame"
+[ "$(sed -n 's/^firstBuffer=//p' "$game/report.txt")" = 960x540 ] || fail "the restarted game did not render at 75 % of 1280x720"
+"$filter_check" "$game/drawn.png" "$game/shown.png" || fail "the window is not the filtered frame the game drew"
+[ "$(field 'r.get("uninstallExit")')" = 0 ] || fail "--uninstall-all failed"
+[ ! -e "$game/dxgi.dll" ] || fail "dxgi.dll left in the game's folder"
+[ "$(field 'r.get("dataFolderLeft")')" = False ] || fail "the data folder is still there"
+if [ "$failures" -gt 0 ]; then
+  echo "user path: $failures failed checks"
+  exit 1
+fi
+echo "user path: all checks passed"

@@ -1,0 +1,223 @@
+// A user's path through the real program under Wine, with the stand-in WebView2 runtime bridged
+// to headless Chromium: each game is started, found by the program (its row in the popup), its
+// switch is clicked, the proxy lands in its folder, the game is started again and the program's
+// own status readback reports the boost working; then a picture of the popup, and
+// "--uninstall-all" leaves no proxy and no data folder behind. Every step is checked; the first
+// one that fails ends the run with the reason.
+//   node user-path.js CONFIG.json
+// CONFIG: { program, out, games: [{ label, exe, proxy, args, env, restartArgs }] }
+// Writes OUT/user-path.json (what happened per game) and OUT/popup-*.png.
+const fs = require("node:fs");
+const path = require("node:path");
+const os = require("node:os");
+const { spawn, execFileSync } = require("node:child_process");
+const { Bridge } = require(path.join(__dirname, "..", "..", "tests", "webview2", "bridge"));
+
+const config = JSON.parse(fs.readFileSync(process.argv[2], "utf8"));
+const env = process.env;
+const dataFolder = path.join(env.WINEPREFIX, "drive_c", "users", os.userInfo().username, "AppData", "Local", "tarvex");
+const displayAdapterKey = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e968-e325-11ce-bfc1-08002be10318}\\tarvex-demo";
+const started = Date.now();
+const record = { games: [], steps: [] };
+
+const Sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+function Step(text) {
+  const line = `[${((Date.now() - started) / 1000).toFixed(1).padStart(5)} s] ${text}`;
+  record.steps.push(line);
+  console.log(line);
+}
+function Check(condition, text) {
+  if (!condition) throw new Error(text);
+}
+
+function Wine(args, extraEnv = {}) {
+  const child = spawn("wine", args, { env: { ...env, ...extraEnv }, stdio: ["ignore", "ignore", "pipe"] });
+  child.exited = new Promise((resolve) => child.on("exit", (code) => resolve(code)));
+  child.stderr.on("data", () => {});
+  return child;
+}
+
+function LatestApps(view) {
+  for (let i = view.received.length - 1; i >= 0; --i) if (view.received[i].type === "apps") return view.received[i];
+  return null;
+}
+function Entry(view, exe) {
+  const apps = view && LatestApps(view);
+  return apps && apps.apps.find((entry) => entry.exe.toLowerCase() === exe.toLowerCase());
+}
+async function Row(page, exe) {
+  return page.evaluate((wanted) => {
+    const li = Array.from(document.querySelectorAll("#games > li.game")).find((row) => row.dataset.exe.toLowerCase() === wanted);
+    if (!li) return null;
+    const input = li.querySelector(".switch input");
+    return { title: li.querySelector(".title").textContent, status: li.querySelector(".status").textContent,
+      checked: input.checked, disabled: input.disabled };
+  }, exe.toLowerCase());
+}
+async function WaitRow(page, exe, test, what, timeoutMs = 10000) {
+  const end = Date.now() + timeoutMs;
+  let row = null;
+  while (Date.now() < end) {
+    row = await Row(page, exe);
+    if (row && test(row)) return row;
+    await Sleep(100);
+  }
+  throw new Error(`the popup's row never showed ${what} (last: ${JSON.stringify(row)})`);
+}
+// The page of the popup that is open now; a second start of the program opens the popup again
+// when it closed (it hides when a game's window takes the focus).
+async function OpenView(bridge, program) {
+  const open = () => {
+    const view = bridge.current();
+    return view && view.received.some((m) => m.type === "apps") && view;
+  };
+  if (open()) return open();
+  Wine([program]);
+  return bridge.waitFor(open, "the popup with an apps message", 30000);
+}
+async function Shot(view, name) {
+  await Sleep(400); // the switches move in 0.2 s
+  const file = path.join(config.out, `${name}.png`);
+  await view.page.screenshot({ path: file });
+  return file;
+}
+function WindowsPath(file) {
+  return execFileSync("winepath", ["-w", file], { encoding: "utf8" }).trim();
+}
+
+async function Main() {
+  fs.mkdirSync(config.out, { recursive: true });
+  fs.rmSync(dataFolder, { recursive: true, force: true });
+  const bridge = new Bridge();
+  await bridge.start();
+  const running = [];
+  let tarvex = null;
+  try {
+    // The games first: the popup hides when another window takes the focus.
+    for (const game of config.games) {
+      Step(`${game.label}: the user starts ${path.basename(game.exe)}`);
+      running.push(Wine([game.exe, ...game.args], game.env || {}));
+    }
+    await Sleep(4000);
+    // Wine workaround: Wine's display adapter names no user-mode driver, which the game
+    // classification looks for among a game's modules; Wine's own are named instead: wined3d for
+    // Direct3D 9 to 11, and winevulkan, on which Wine's Direct3D 12 runs, for Direct3D 12.
+    console.log("Wine workaround: wined3d.dll (Direct3D 9-11) and winevulkan.dll (Direct3D 12) registered as the display adapter's user-mode drivers");
+    execFileSync("wine", ["reg", "add", displayAdapterKey, "/v", "UserModeDriverName", "/t", "REG_MULTI_SZ",
+      "/d", "wined3d.dll\\0wined3d.dll\\0wined3d.dll\\0winevulkan.dll", "/f", "/reg:64"], { stdio: "ignore" });
+    // Wine workaround: Wine answers version queries on a file named like one of its own DLLs from
+    // its own copy unless the name loads natively; the version resource is how the program knows
+    // its own proxies.
+    console.log("Wine workaround: WINEDLLOVERRIDES dxgi,d3d9,vulkan-1=n,b for the program");
+    const programEnv = { TARVEX_STANDIN_BRIDGE: String(bridge.port),
+      WINEDLLOVERRIDES: `${env.WINEDLLOVERRIDES ? env.WINEDLLOVERRIDES + ";" : ""}dxgi,d3d9,vulkan-1=n,b` };
+    Step("the user starts tarvex.exe");
+    tarvex = Wine([config.program], programEnv);
+    let view = await bridge.waitFor(() => {
+      const v = bridge.current();
+      return v && v.received.some((m) => m.type === "apps") && v;
+    }, "the popup's first apps message", 60000);
+    Step("the popup is open");
+
+    for (let i = 0; i < config.games.length; ++i) {
+      const game = config.games[i];
+      const result = { label: game.label, exe: game.exe };
+      record.games.push(result);
+      const windowsExe = WindowsPath(game.exe);
+      const proxyFile = path.join(path.dirname(game.exe), game.proxy + ".dll");
+      view = await OpenView(bridge, config.program);
+      if (game.proxy === "vulkan-1") {
+        // No Windows Vulkan driver module is loaded under Wine (lavapipe is a Unix library), and a
+        // game that only loads the Vulkan loader is listed after the scanner's last attempt.
+        Step(`${game.label}: waiting for the scanner's 40th pass (2 minutes from the game's start): under Wine no Vulkan driver module shows that the game renders with Vulkan`);
+      }
+      const listWait = game.proxy === "vulkan-1" ? 150000 : 20000;
+      const found = await bridge.waitFor(() => Entry(bridge.current(), windowsExe), `${game.label} in the popup's list`, listWait);
+      view = bridge.current();
+      Check(found.running && found.state === "available", `${game.label}: listed as ${JSON.stringify(found)}`);
+      const row = await WaitRow(view.page, windowsExe, (r) => r.status === "Playing now", '"Playing now"');
+      result.listed = row.status;
+      Step(`${game.label}: found by the program, listed as "${row.title}" — "${row.status}"`);
+
+      const results = view.received.filter((m) => m.type === "result").length;
+      await view.page.locator(`li.game[data-exe="${windowsExe.replace(/\\/g, "\\\\")}"] .switch input`).click();
+      await bridge.waitFor(() => view.received.filter((m) => m.type === "result").length > results, `${game.label}: the install result`, 30000);
+      const answer = view.received.filter((m) => m.type === "result").pop();
+      Check(answer.ok, `${game.label}: the install failed: ${answer.message}`);
+      Check(fs.existsSync(proxyFile), `${game.label}: no ${game.proxy}.dll in the game's folder after the click`);
+      const shipped = path.join(path.dirname(config.program), "bin", game.arch || "x64", game.proxy + ".dll");
+      Check(fs.readFileSync(proxyFile).equals(fs.readFileSync(shipped)), `${game.label}: the installed proxy is not the program's copy`);
+      const after = await WaitRow(view.page, windowsExe, (r) => r.checked && r.status === "Restart the game to apply", '"Restart the game to apply"');
+      result.switched = after.status;
+      Step(`${game.label}: switch clicked; ${game.proxy}.dll copied into the game's folder — "${after.status}"`);
+
+      Step(`${game.label}: the user restarts the game${game.proxy === "vulkan-1" ? " (the scanner again needs its 40 passes to recognise the new process)" : ""}`);
+      running[i].kill();
+      await running[i].exited;
+      running[i] = Wine([game.exe, ...(game.restartArgs || game.args)], game.env || {});
+      // The popup hides when the game's window takes the focus; the user opens it again.
+      await Sleep(3000);
+      await OpenView(bridge, config.program);
+      const boosted = await bridge.waitFor(() => {
+        const entry = Entry(bridge.current(), windowsExe);
+        return entry && entry.running && entry.state === "installed" && !entry.restart && entry;
+      }, `${game.label}: the boost reported working by the program's status readback`, listWait + 10000);
+      result.boosted = boosted.running && !boosted.restart;
+      Step(`${game.label}: Boost working — the program read mode 1 (Upscaling) from the game's status block`);
+    }
+
+    view = await OpenView(bridge, config.program);
+    await Sleep(3500); // one scanner pass with every game boosted
+    const rows = [];
+    for (const game of config.games) {
+      const row = await Row(view.page, WindowsPath(game.exe));
+      const entry = Entry(view, WindowsPath(game.exe));
+      rows.push({ label: game.label, row, boostWorking: Boolean(entry && entry.running && entry.state === "installed" && !entry.restart) });
+    }
+    record.popup = rows;
+    record.popupShot = await Shot(view, "popup-all-boosted");
+    Step(`popup picture: ${record.popupShot}`);
+    for (const r of rows) Check(r.boostWorking && r.row && r.row.checked, `${r.label}: not shown boosted in the popup (${JSON.stringify(r)})`);
+
+    for (let i = 0; i < config.games.length; ++i) {
+      const game = config.games[i];
+      if (game.restartArgs) {
+        // The restarted game ends on its own and leaves its frames for the reference check.
+        const code = await Promise.race([running[i].exited, Sleep(120000).then(() => "timeout")]);
+        record.games[i].restartExit = code;
+      } else {
+        running[i].kill();
+        await running[i].exited;
+      }
+    }
+    // An uninstaller ends the resident program first, then removes what it installed.
+    Step("the games have ended; the user uninstalls Tarvex (tarvex.exe --quit, then --uninstall-all)");
+    await Wine([config.program, "--quit"], programEnv).exited;
+    Check(await Promise.race([tarvex.exited.then(() => true), Sleep(15000).then(() => false)]), "tarvex.exe did not end on --quit");
+    const uninstall = Wine([config.program, "--uninstall-all"], programEnv);
+    record.uninstallExit = await uninstall.exited;
+    const left = config.games.map((g) => path.join(path.dirname(g.exe), g.proxy + ".dll")).filter((f) => fs.existsSync(f));
+    record.proxiesLeft = left;
+    record.dataFolderLeft = fs.existsSync(dataFolder);
+    Check(record.uninstallExit === 0, `--uninstall-all exited with ${record.uninstallExit}`);
+    Check(left.length === 0, `proxies left behind: ${left.join(", ")}`);
+    Check(!record.dataFolderLeft, `the data folder is still there: ${dataFolder}`);
+    Step(`uninstalled: ${config.games.length} proxies removed, the data folder ${dataFolder} gone`);
+    record.ok = true;
+  } catch (error) {
+    record.ok = false;
+    record.failure = String(error.message || error);
+    console.log(`FAIL: ${record.failure}`);
+  } finally {
+    for (const child of running) if (child.exitCode === null) child.kill();
+    if (tarvex && tarvex.exitCode === null) {
+      Wine([config.program, "--quit"]);
+      await Promise.race([tarvex.exited, Sleep(15000)]);
+    }
+    await bridge.stop();
+    fs.writeFileSync(path.join(config.out, "user-path.json"), JSON.stringify(record, null, 2));
+  }
+  process.exit(record.ok ? 0 : 1);
+}
+
+Main();
