@@ -4,6 +4,7 @@
 
 #include <d3d12sdklayers.h>
 #include "proxy-dxgi/dxgi_formats.h"
+#include "proxy-dxgi/dxgi_slots.h"
 #include "proxy-dxgi/swapchain/swap_chain_state.h"
 #include "runtime/render_scale_controller.h"
 #include "runtime/runtime_settings.h"
@@ -36,9 +37,27 @@ TEST(D3D12Backend, AComputeOrCopyQueueGetsNoFilterAndItsPresentsWork) {
             EXPECT_EQ(chain->Present(0, 0), S_OK);
             chain->Release();
         } else {
-            // The runtime refuses a swap chain on such a queue (Windows and Wine do): the back-end
-            // is made, and refuses, when it is asked directly.
-            std::printf("note: the runtime refuses a swap chain on queue type %d\n", type);
+            // The runtime refuses a swap chain on such a queue (Windows and Wine do): the game gets
+            // the runtime's own answer, and the back-end is made, and refuses, when asked directly.
+            std::printf("note: the runtime refuses a swap chain on queue type %d (0x%08lx)\n", type,
+                        static_cast<unsigned long>(game.createResult));
+            using CreateFn = HRESULT(STDMETHODCALLTYPE*)(IDXGIFactory2*, IUnknown*, HWND, const DXGI_SWAP_CHAIN_DESC1*,
+                                                         const DXGI_SWAP_CHAIN_FULLSCREEN_DESC*, IDXGIOutput*,
+                                                         IDXGISwapChain1**);
+            // The fixture's description of the same window.
+            DXGI_SWAP_CHAIN_DESC1 desc{};
+            desc.Width = 1280;
+            desc.Height = 720;
+            desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+            desc.SampleDesc.Count = 1;
+            desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+            desc.BufferCount = 2;
+            desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
+            IDXGISwapChain1* real = nullptr;
+            const HRESULT realResult = RealMethod<CreateFn>(game.factory, slots::kFactory2CreateSwapChainForHwnd)(
+                game.factory, game.queue, window.hwnd, &desc, nullptr, nullptr, &real);
+            EXPECT_EQ(game.createResult, realResult) << "the game's result is the runtime's";
+            if (real) real->Release();
             DxgiBackend* backend = CreateD3D12Backend(game.queue);
             ASSERT_NE(backend, nullptr);
             EXPECT_FALSE(backend->Setup(nullptr, 960, 540, 1280, 720, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 2));

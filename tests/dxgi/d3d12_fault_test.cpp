@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace tarvex;
 using namespace tarvex::dxgi;
 using namespace tarvex::dxgi::test;
@@ -174,11 +177,15 @@ TEST(D3D12Faults, EachPerFrameFailurePresentsTheFrameAndIsLoggedFiveTimes) {
         faulty.game.WaitIdle();
         const int64_t drawn = faultTarget->drawnFrames;
         const EventMark mark;
+        backEndFenceWaits = 0;
         Arm(c.fault);
         for (int frame = 0; frame < 7; ++frame) EXPECT_EQ(chain->Present(0, 0), S_OK);
         DisarmAll();
-        if (c.event != 510) {
+        if (c.event == 510) {
+            EXPECT_EQ(backEndFenceWaits, 7) << "each frame tried to wait for its slot";
+        } else {
             EXPECT_TRUE(mark.WithCode(510).empty()) << "no frame waited for a slot in vain";
+            EXPECT_EQ(backEndFenceWaits, 0) << "the slots were free: no frame waited";
         }
         const auto logged = mark.WithCode(c.event);
         ASSERT_EQ(logged.size(), 5u) << "only the first five failures are logged";
@@ -263,4 +270,34 @@ TEST(D3D12Timing, OnlyConsecutiveFilteredFramesGiveAFrameInterval) {
     EXPECT_EQ(present(kFaultNone), first + 4) << "G reads F";
     EXPECT_GT(controllerState.filterSum, 0.0);
     EXPECT_GT(controllerState.gpuFrameSum, controllerState.filterSum) << "a frame interval holds its filter passes";
+}
+
+TEST(D3D12Pacing, AGameWithTwoFramesInFlightNeverMakesTheBackEndWait) {
+    runtimeSettings = RuntimeSettings{};
+    FaultyGame faulty;
+    IDXGISwapChain3* chain = faulty.chain;
+    ASSERT_NE(chain, nullptr);
+    D3D12Game& game = faulty.game;
+    // As a game paces itself: before drawing a frame it waits for the frame two before it.
+    constexpr int kFrames = 30;
+    UINT64 inFlight[2] = {};
+    backEndFenceWaits = 0;
+    const int64_t drawn = faultTarget->drawnFrames;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        UINT64& slot = inFlight[frame % 2];
+        if (slot && game.fence->GetCompletedValue() < slot) {
+            game.fence->SetEventOnCompletion(slot, game.event);
+            WaitForSingleObject(game.event, 10000);
+        }
+        ASSERT_EQ(chain->Present(0, 0), S_OK);
+        ASSERT_EQ(game.queue->Signal(game.fence, ++game.fenceValue), S_OK);
+        slot = game.fenceValue;
+    }
+    EXPECT_EQ(faultTarget->drawnFrames, drawn + kFrames);
+    // The frames went round all six slots, each with a fence value of its own.
+    std::vector<uint64_t> values(faultTarget->fenceValues, faultTarget->fenceValues + kD3D12FrameSlots);
+    std::sort(values.begin(), values.end());
+    EXPECT_NE(values.front(), 0u);
+    EXPECT_EQ(std::adjacent_find(values.begin(), values.end()), values.end());
+    EXPECT_EQ(backEndFenceWaits, 0) << "each frame slot came round long after the fence had passed it";
 }

@@ -8,6 +8,7 @@ namespace tarvex::dxgi::test {
 
 D3D12Backend* faultTarget = nullptr;
 LONG errorBlobReferences = 0;
+int backEndFenceWaits = 0;
 
 namespace {
 
@@ -64,6 +65,7 @@ UINT64 STDMETHODCALLTYPE GetCompletedValueHook(ID3D12Fence* self) {
 }
 
 HRESULT STDMETHODCALLTYPE SetEventOnCompletionHook(ID3D12Fence* self, UINT64 value, HANDLE event) {
+    if (faultTarget && self == faultTarget->fence) ++backEndFenceWaits;
     if (faultTarget && self == faultTarget->fence && ShouldFail(kFaultFenceWait)) return E_FAIL;
     return reinterpret_cast<HRESULT(STDMETHODCALLTYPE*)(ID3D12Fence*, UINT64, HANDLE)>(next[kFaultFenceWait])(self, value,
                                                                                                        event);

@@ -46,4 +46,7 @@ extern D3D12Backend* faultTarget;
 // References the fault test's serialiser holds on its error blob (0 once the back-end released it).
 extern LONG errorBlobReferences;
 
+// Times the back-end asked to be woken when its own fence reaches a value (each is a CPU wait).
+extern int backEndFenceWaits;
+
 } // namespace tarvex::dxgi::test

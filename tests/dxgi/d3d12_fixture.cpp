@@ -51,8 +51,9 @@ IDXGISwapChain3* D3D12Game::CreateSwapChain(TestWindow& window, DXGI_FORMAT form
     desc.BufferCount = buffers;
     desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
     IDXGISwapChain1* chain1 = nullptr;
-    if (!factory || FAILED(factory->CreateSwapChainForHwnd(queue, window.hwnd, &desc, nullptr, nullptr, &chain1)))
-        return nullptr;
+    createResult = factory ? factory->CreateSwapChainForHwnd(queue, window.hwnd, &desc, nullptr, nullptr, &chain1)
+                           : E_POINTER;
+    if (FAILED(createResult)) return nullptr;
     IDXGISwapChain3* chain = nullptr;
     chain1->QueryInterface(__uuidof(IDXGISwapChain3), reinterpret_cast<void**>(&chain));
     chain1->Release();

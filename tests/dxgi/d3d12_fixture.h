@@ -27,6 +27,7 @@ struct D3D12Game {
     ID3D12Fence* fence = nullptr;
     HANDLE event = nullptr;
     UINT64 fenceValue = 0;
+    HRESULT createResult = S_OK; // what the last CreateSwapChain's factory call answered
 };
 
 // Replaces one slot of an object's method table (once per table) and returns the method it held.
