@@ -35,15 +35,14 @@ D3DSURFACE_DESC GameBackBuffer(IDirect3DDevice9* device) {
     return desc;
 }
 
-// The window shows the filter applied to what the game drew, within the tolerances of the
-// exact-reciprocal form (as filter-check holds them).
+// The window shows the filter applied to what the game drew, within the suite's tolerance of the
+// exact-reciprocal form (as filter-check holds it).
 void ExpectFiltered(const imaging::Image& drawn, const imaging::Image& shown, float sharpness) {
     using namespace tarvex::filter::reference;
     const Comparison c = CompareWithReference(shown, drawn, sharpness, Arithmetic::Exact);
-    EXPECT_TRUE(c.sizeMatches);
-    const bool sharpened = sharpness >= 0;
-    EXPECT_LE(c.maxDifference, sharpened ? 4 : 1) << c.worst;
-    EXPECT_LE(c.overOne, sharpened ? c.channels / 1000 : 0) << c.worst;
+    EXPECT_TRUE(WithinTolerance(c)) << "max " << c.maxDifference << "/255, " << c.overOne << " of "
+                                    << c.channels << " channels over 1, " << c.alphaNot255
+                                    << " pixels with alpha not 1, worst " << c.worst;
 }
 
 // Draws a structured picture into the game's back buffer, presents through the given path and
