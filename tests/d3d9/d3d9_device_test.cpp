@@ -130,6 +130,7 @@ TEST_P(ActivationTest, RenderSizeEventsAndBackBuffer) {
     EXPECT_EQ(fromDevice, deviceState.renderSurface);
     EXPECT_EQ(fromSwapChain, deviceState.renderSurface);
     EXPECT_EQ(game.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(swapChain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, nullptr), D3DERR_INVALIDCALL);
     fromDevice->Release();
     fromSwapChain->Release();
     swapChain->Release();
@@ -156,6 +157,12 @@ TEST_P(PresentTest, RealBackBufferHoldsTheFilteredFrame) {
     D3D9Game game(c.options);
     ASSERT_HRESULT_SUCCEEDED(game.created);
     ASSERT_TRUE(deviceState.scaling);
+    // CreateDeviceEx says so in its creation event; an Ex device made by CreateDevice is still
+    // presented through PresentEx.
+    const Words created = mark.Words(events::kDeviceCreated);
+    ASSERT_EQ(created.size(), 9u);
+    EXPECT_EQ(created[0], c.options.ex ? 1u : 0u);
+    EXPECT_EQ(deviceState.isEx, c.options.ex || c.options.exObjectPlainCreate);
     EXPECT_EQ(deviceState.separateRenderSurface, c.separateSurface);
     D3DSURFACE_DESC desc = GameBackBuffer(game.device);
     EXPECT_EQ(desc.MultiSampleType, c.options.multiSample);
