@@ -15,6 +15,9 @@ fail() {
   failures=$((failures + 1))
 }
 value() { sed -n "s/^$2=//p" "$1" 2>/dev/null | head -n 1; }
+echo "note ($arch): Wine workarounds in every run below (tools/run-game.sh): the proxy is a copy whose export" \
+  'forwarders name C:\windows\system32\d3d9 (Wine cannot resolve \\.\GLOBALROOT\SystemRoot\System32\),' \
+  'loaded with WINEDLLOVERRIDES=d3d9=n,b (Wine would load its own d3d9 otherwise)'
 
 # run NAME ARGS...: the sample with the proxy beside it, in WORK/NAME.
 run() {

@@ -98,8 +98,8 @@ bool D3D9Sample::Start(const SampleOptions& options, const std::vector<HWND>& wi
 }
 
 // Reset fails while state blocks, default-pool resources or extra references to the back buffer
-// live; the device's own bindings of them count too. A 9Ex device may keep its state across ResetEx
-// (Wine's does): it goes back to the state after creation first, the next frames' defaults.
+// live; the device's own bindings of them count too. A 9Ex device keeps its state across ResetEx
+// (unlike Reset): it goes back to the state after creation first, the next frames' defaults.
 void D3D9Sample::ReleaseForReset() {
     if (deviceEx_) defaults_->Apply();
     distinctive_ = {};
