@@ -35,15 +35,14 @@ D3DSURFACE_DESC GameBackBuffer(IDirect3DDevice9* device) {
     return desc;
 }
 
-// The window shows the filter applied to what the game drew, within the tolerances of the
-// exact-reciprocal form (as filter-check holds them).
+// The window shows the filter applied to what the game drew, within the suite's tolerance of the
+// exact-reciprocal form (as filter-check holds it).
 void ExpectFiltered(const imaging::Image& drawn, const imaging::Image& shown, float sharpness) {
     using namespace tarvex::filter::reference;
     const Comparison c = CompareWithReference(shown, drawn, sharpness, Arithmetic::Exact);
-    EXPECT_TRUE(c.sizeMatches);
-    const bool sharpened = sharpness >= 0;
-    EXPECT_LE(c.maxDifference, sharpened ? 4 : 1) << c.worst;
-    EXPECT_LE(c.overOne, sharpened ? c.channels / 1000 : 0) << c.worst;
+    EXPECT_TRUE(WithinTolerance(c)) << "max " << c.maxDifference << "/255, " << c.overOne << " of "
+                                    << c.channels << " channels over 1, " << c.alphaNot255
+                                    << " pixels with alpha not 1, worst " << c.worst;
 }
 
 // Draws a structured picture into the game's back buffer, presents through the given path and
@@ -131,6 +130,7 @@ TEST_P(ActivationTest, RenderSizeEventsAndBackBuffer) {
     EXPECT_EQ(fromDevice, deviceState.renderSurface);
     EXPECT_EQ(fromSwapChain, deviceState.renderSurface);
     EXPECT_EQ(game.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(swapChain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, nullptr), D3DERR_INVALIDCALL);
     fromDevice->Release();
     fromSwapChain->Release();
     swapChain->Release();
@@ -157,6 +157,12 @@ TEST_P(PresentTest, RealBackBufferHoldsTheFilteredFrame) {
     D3D9Game game(c.options);
     ASSERT_HRESULT_SUCCEEDED(game.created);
     ASSERT_TRUE(deviceState.scaling);
+    // CreateDeviceEx says so in its creation event; an Ex device made by CreateDevice is still
+    // presented through PresentEx.
+    const Words created = mark.Words(events::kDeviceCreated);
+    ASSERT_EQ(created.size(), 9u);
+    EXPECT_EQ(created[0], c.options.ex ? 1u : 0u);
+    EXPECT_EQ(deviceState.isEx, c.options.ex || c.options.exObjectPlainCreate);
     EXPECT_EQ(deviceState.separateRenderSurface, c.separateSurface);
     D3DSURFACE_DESC desc = GameBackBuffer(game.device);
     EXPECT_EQ(desc.MultiSampleType, c.options.multiSample);

@@ -222,8 +222,7 @@ TEST_P(SetupFaultTest, DeviceWorksAndFramesArePresented) {
         back->Release();
         using namespace tarvex::filter::reference;
         const Comparison cmp = CompareWithReference(shown, drawn, -1.0f, Arithmetic::Exact);
-        EXPECT_LE(cmp.maxDifference, 1) << cmp.worst;
-        EXPECT_EQ(cmp.overOne, 0u) << cmp.worst;
+        EXPECT_TRUE(WithinTolerance(cmp)) << "max " << cmp.maxDifference << "/255, worst " << cmp.worst;
     }
     EXPECT_EQ(game.ReleaseDevice(), 0u);
     EXPECT_EQ(deviceState.device, nullptr);

@@ -3,7 +3,8 @@
 # status block, the render size the game sees, the picture its window shows against the CPU
 # reference (exact-reciprocal form) of the filter applied to the frame the game drew, its device
 # state after every present, the conversion of its full-size coordinates, the small-window and
-# reset cases, and the controller acting on a game too slow at full scale.
+# reset cases, the same game as a Direct3D 9Ex game, and the controller acting on a game too slow
+# at full scale.
 #   d3d9_boost.sh ARCH SAMPLES_DIR WORK_DIR D3D9_DLL FILTER_CHECK
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -14,6 +15,9 @@ fail() {
   failures=$((failures + 1))
 }
 value() { sed -n "s/^$2=//p" "$1" 2>/dev/null | head -n 1; }
+echo "note ($arch): Wine workarounds in every run below (tools/run-game.sh): the proxy is a copy whose export" \
+  'forwarders name C:\windows\system32\d3d9 (Wine cannot resolve \\.\GLOBALROOT\SystemRoot\System32\),' \
+  'loaded with WINEDLLOVERRIDES=d3d9=n,b (Wine would load its own d3d9 otherwise)'
 
 # run NAME ARGS...: the sample with the proxy beside it, in WORK/NAME.
 run() {
@@ -79,6 +83,26 @@ if run resize --width 1280 --height 720 --frames 12 --resize 1600x900@6 --check-
   [ "$(count resize 611)" = 0 ] || fail "resize: the reset failed"
   [ "$(value "$work/resize/report.txt" lastBuffer)" = 1200x676 ] || fail "resize: the game did not get the new render size"
   [ "$(value "$work/resize/report.txt" stateCheck)" = passed ] || fail "resize: the device state changed across a present"
+fi
+
+# A Direct3D 9Ex game (Direct3DCreate9Ex, CreateDeviceEx, PresentEx, ResetEx): set up at its
+# creation, re-set up at its ResetEx, and the window shows the filtered last frame at the new size.
+if run ex --ex --width 1920 --height 1080 --frames 12 --resize 1600x900@6 --check-state \
+  --dump-input drawn.png --capture shown.png; then
+  [ "$(value "$work/ex/report.txt" device)" = Direct3D9Ex ] || fail "ex: the game did not make an Ex device"
+  expect_words ex 613 "1 1920 1080 22 1 0 1 1 0"
+  [ "$(setup_words ex)" = "$(printf '1440 810 75 1920 1080 22 0 1\n1200 676 75 1600 900 22 0 1')" ] ||
+    fail "ex: events 602 '$(words ex 602 | tr '\n' '|')'"
+  expect_words ex 610 "1600 900 22 1 0 1 1"
+  [ "$(count ex 611)" = 0 ] || fail "ex: the reset failed"
+  [ "$(count ex 607)" = 1 ] || fail "ex: event 607 not logged once"
+  [ "$(count ex 606)" = 0 ] || fail "ex: an upscale failed"
+  expect_mode ex 1
+  [ "$(value "$work/ex/report.txt" lastBuffer)" = 1200x676 ] || fail "ex: the game did not get the new render size"
+  [ "$(value "$work/ex/report.txt" stateCheck)" = passed ] || fail "ex: the device state changed across a present"
+  [ "$(value "$work/ex/report.txt" pictureDifference)" = 0 ] || fail "ex: the game's frame is not its test picture"
+  "$filter_check" --exact "$work/ex/game/drawn.png" "$work/ex/game/shown.png" ||
+    fail "ex: the window is not the filtered frame"
 fi
 
 # A game too slow at full scale: the controller steps the scale down, posts WM_SIZE, the game

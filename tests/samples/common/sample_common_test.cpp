@@ -24,6 +24,7 @@ TEST(SampleOptions, Defaults) {
     EXPECT_EQ(options.frames, 60u);
     EXPECT_EQ(options.swapChains, 1u);
     EXPECT_FALSE(options.checkState);
+    EXPECT_FALSE(options.ex);
 }
 
 TEST(SampleOptions, ReadsEverySwitch) {
@@ -32,7 +33,7 @@ TEST(SampleOptions, ReadsEverySwitch) {
     ASSERT_TRUE(Parse({"--width", "640", "--height", "360", "--frames", "5", "--seconds", "2.5", "--heavy", "12",
                        "--dump-input", "/tmp/d.png", "--capture", "C:\\c.PPM", "--report", "/tmp/r.txt",
                        "--status-out", "s.txt", "--resize", "800x450@3", "--resize", "320x200@0", "--swapchains",
-                       "2", "--check-state", "--buffers", "3", "--format", "rgb10a2"},
+                       "2", "--check-state", "--buffers", "3", "--format", "rgb10a2", "--ex"},
                       options, error))
         << error;
     EXPECT_EQ(options.width, 640u);
@@ -52,6 +53,7 @@ TEST(SampleOptions, ReadsEverySwitch) {
     EXPECT_EQ(options.resizes[1].frame, 0u);
     EXPECT_EQ(options.swapChains, 2u);
     EXPECT_TRUE(options.checkState);
+    EXPECT_TRUE(options.ex);
 }
 
 TEST(SampleOptions, RejectsBadCommandLines) {

@@ -172,6 +172,10 @@ int RunSample(int argc, char** argv, const char* api, SampleRenderer& renderer) 
         std::fprintf(stderr, "sample-%s: --buffers and --format are not supported here\n", api);
         return 2;
     }
+    if (options.ex && !renderer.OffersEx()) {
+        std::fprintf(stderr, "sample-%s: --ex is not supported here\n", api);
+        return 2;
+    }
 
     RunState run;
     std::vector<SampleWindow> windows(options.swapChains); // never reallocated: the windows point into it

@@ -47,6 +47,8 @@ public:
     virtual uint32_t MaxSwapChains() const { return 1; }
     // Whether --buffers and --format choose this API's swap chain.
     virtual bool ChoosesSwapChain() const { return false; }
+    // Whether --ex makes a Direct3D 9Ex device.
+    virtual bool OffersEx() const { return false; }
     // Whether --check-state verifies anything for this API.
     virtual bool ChecksState() const { return false; }
     // API-specific lines for the report (formats, swap effect, ...).

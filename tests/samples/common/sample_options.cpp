@@ -46,7 +46,7 @@ bool IsImagePath(const char* text) {
 const char* const kSampleUsage =
     "options: --width W --height H --frames N | --seconds S --heavy K --dump-input FILE --capture FILE\n"
     "         --report FILE --status-out FILE --resize WxH@F (repeatable) --swapchains N --check-state\n"
-    "         --buffers N --format rgba8|bgra8|rgb10a2|rgba8-srgb|bgra8-srgb\n";
+    "         --buffers N --format rgba8|bgra8|rgb10a2|rgba8-srgb|bgra8-srgb --ex\n";
 
 bool ParseSampleOptions(int argc, char** argv, SampleOptions& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
@@ -55,8 +55,8 @@ bool ParseSampleOptions(int argc, char** argv, SampleOptions& options, std::stri
             error.clear();
             return false;
         }
-        if (name == "--check-state") {
-            options.checkState = true;
+        if (name == "--check-state" || name == "--ex") {
+            (name == "--ex" ? options.ex : options.checkState) = true;
             continue;
         }
         if (name.rfind("--", 0) != 0 || i + 1 >= argc) {

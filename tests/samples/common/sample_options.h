@@ -10,6 +10,7 @@
 //   --resize WxH@F         at frame F, resize the window's client area to WxH (repeatable)
 //   --swapchains N         number of windows with a swap chain each (2 only where the API sample allows)
 //   --check-state          bind a distinctive pipeline state before present and verify it after
+//   --ex                   a Direct3D 9Ex device: CreateDeviceEx, PresentEx, ResetEx (Direct3D 9 only)
 //   --buffers N            swap-chain buffer count (Direct3D 12 only; default 2)
 //   --format NAME          swap-chain format: rgba8, bgra8, rgb10a2, rgba8-srgb, bgra8-srgb (Direct3D 12 only)
 // Image files are binary PPM or PNG, chosen by the extension.
@@ -40,6 +41,7 @@ struct SampleOptions {
     std::vector<ResizeStep> resizes;
     uint32_t swapChains = 1;
     bool checkState = false;
+    bool ex = false;
     uint32_t buffers = 0; // 0: the sample's own choice
     std::string format;   // empty: the sample's own choice
 };

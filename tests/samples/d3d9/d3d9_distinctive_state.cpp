@@ -74,6 +74,7 @@ void SetValues(BufferSize size, D3D9State& state) {
 bool MakeDistinctiveD3D9State(IDirect3DDevice9* device, const D3D9Scene& scene, IDirect3DSurface9* backBuffer,
                               BufferSize size, D3D9State& state, std::string& error) {
     state = CaptureD3D9State(device);
+    const D3DPOOL pool = ResourcePool(device);
     ComPtr<IDirect3DTexture9> small;
     ComPtr<IDirect3DVertexBuffer9> extraVertices;
     if (!CheckD3D9(device->CreateRenderTarget(size.width, size.height, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
@@ -82,11 +83,11 @@ bool MakeDistinctiveD3D9State(IDirect3DDevice9* device, const D3D9Scene& scene, 
         !CheckD3D9(device->CreateDepthStencilSurface(size.width, size.height, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0,
                                                      FALSE, &state.depthStencil, nullptr),
                    "CreateDepthStencilSurface", error) ||
-        !CheckD3D9(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &small, nullptr),
+        !CheckD3D9(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, pool, &small, nullptr),
                    "CreateTexture", error) ||
-        !CheckD3D9(device->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &extraVertices, nullptr),
+        !CheckD3D9(device->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, 0, pool, &extraVertices, nullptr),
                    "CreateVertexBuffer", error) ||
-        !CheckD3D9(device->CreateIndexBuffer(64, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &state.indices,
+        !CheckD3D9(device->CreateIndexBuffer(64, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, pool, &state.indices,
                                              nullptr),
                    "CreateIndexBuffer", error))
         return false;

@@ -1,6 +1,7 @@
 // sample-d3d9: the Direct3D 9 sample game. A windowed HAL device (D3DSWAPEFFECT_DISCARD, one
 // X8R8G8B8 back buffer of the client size) drawn with vs_3_0 / ps_3_0 shaders. WM_SIZE is answered
-// with Reset at the new client size, after releasing everything Reset demands. It draws in the size
+// with Reset at the new client size, after releasing everything Reset demands. With --ex it is a
+// Direct3D 9Ex game: Direct3DCreate9Ex, CreateDeviceEx, PresentEx and ResetEx. It draws in the size
 // its present parameters asked for, as older games do, while the picture and state check use the
 // size of the back buffer it is given.
 // Command line: see tests/samples/common/sample_options.h.
@@ -17,9 +18,11 @@ public:
     FrameResult DrawFrame(const FrameRequest& request, std::string& error) override;
     BufferSize CurrentBufferSize() const override { return size_; }
     bool ChecksState() const override { return true; }
+    bool OffersEx() const override { return true; }
     void AddReportLines(SampleReport& report) const override;
 
 private:
+    bool CreateDevice(const SampleOptions& options, HWND window, std::string& error);
     bool TakeBackBuffer(std::string& error);
     void ReleaseForReset();
     FrameResult PresentChecked(bool checkState, std::string& error);
@@ -27,6 +30,8 @@ private:
 
     ComPtr<IDirect3D9> d3d_;
     ComPtr<IDirect3DDevice9> device_;
+    ComPtr<IDirect3D9Ex> d3dEx_;           // --ex only
+    ComPtr<IDirect3DDevice9Ex> deviceEx_; // --ex only: the same device as device_
     D3DPRESENT_PARAMETERS parameters_{};
     D3D9Scene scene_;
     ComPtr<IDirect3DStateBlock9> defaults_; // the state after creation or Reset; applied at every frame start
@@ -51,13 +56,33 @@ bool D3D9Sample::TakeBackBuffer(std::string& error) {
            MakeDistinctiveD3D9State(device_.Get(), scene_, backBuffer.Get(), size_, distinctive_, error);
 }
 
+// FPU_PRESERVE: the test picture is computed in double precision and must come out as in the
+// other samples on 32-bit builds too.
+constexpr DWORD kCreateFlags = D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE;
+
+bool D3D9Sample::CreateDevice(const SampleOptions& options, HWND window, std::string& error) {
+    if (!options.ex) {
+        d3d_.Attach(Direct3DCreate9(D3D_SDK_VERSION));
+        if (!d3d_) {
+            error = "Direct3DCreate9 failed";
+            return false;
+        }
+        return CheckD3D9(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, kCreateFlags, &parameters_,
+                                            &device_),
+                         "CreateDevice", error);
+    }
+    // Windowed: no display mode.
+    if (!CheckD3D9(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3dEx_), "Direct3DCreate9Ex", error) ||
+        !CheckD3D9(d3dEx_->CreateDeviceEx(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, kCreateFlags, &parameters_,
+                                          nullptr, &deviceEx_),
+                   "CreateDeviceEx", error))
+        return false;
+    device_ = deviceEx_;
+    return true;
+}
+
 bool D3D9Sample::Start(const SampleOptions& options, const std::vector<HWND>& windows, std::string& error) {
     checkState_ = options.checkState;
-    d3d_.Attach(Direct3DCreate9(D3D_SDK_VERSION));
-    if (!d3d_) {
-        error = "Direct3DCreate9 failed";
-        return false;
-    }
     RECT client{};
     GetClientRect(windows[0], &client);
     parameters_.BackBufferWidth = client.right;
@@ -68,18 +93,15 @@ bool D3D9Sample::Start(const SampleOptions& options, const std::vector<HWND>& wi
     parameters_.hDeviceWindow = windows[0];
     parameters_.Windowed = TRUE;
     parameters_.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    // FPU_PRESERVE: the test picture is computed in double precision and must come out as in the
-    // other samples on 32-bit builds too.
-    return CheckD3D9(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, windows[0],
-                                        D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE, &parameters_,
-                                        &device_),
-                     "CreateDevice", error) &&
-           CreateD3D9Scene(device_.Get(), scene_, error) && TakeBackBuffer(error);
+    return CreateDevice(options, windows[0], error) && CreateD3D9Scene(device_.Get(), scene_, error) &&
+           TakeBackBuffer(error);
 }
 
 // Reset fails while state blocks, default-pool resources or extra references to the back buffer
-// live; the device's own bindings of them count too.
+// live; the device's own bindings of them count too. A 9Ex device keeps its state across ResetEx
+// (unlike Reset): it goes back to the state after creation first, the next frames' defaults.
 void D3D9Sample::ReleaseForReset() {
+    if (deviceEx_) defaults_->Apply();
     distinctive_ = {};
     defaults_.Reset();
     device_->SetTexture(0, nullptr);
@@ -91,7 +113,8 @@ bool D3D9Sample::Resize(size_t, uint32_t width, uint32_t height, std::string& er
     ReleaseForReset();
     parameters_.BackBufferWidth = width;
     parameters_.BackBufferHeight = height;
-    return CheckD3D9(device_->Reset(&parameters_), "Reset", error) && TakeBackBuffer(error);
+    const HRESULT hr = deviceEx_ ? deviceEx_->ResetEx(&parameters_, nullptr) : device_->Reset(&parameters_);
+    return CheckD3D9(hr, deviceEx_ ? "ResetEx" : "Reset", error) && TakeBackBuffer(error);
 }
 
 FrameResult D3D9Sample::PresentChecked(bool checkState, std::string& error) {
@@ -103,7 +126,9 @@ FrameResult D3D9Sample::PresentChecked(bool checkState, std::string& error) {
             return FrameResult::Failed;
         }
     }
-    if (!CheckD3D9(device_->Present(nullptr, nullptr, nullptr, nullptr), "Present", error)) return FrameResult::Failed;
+    const HRESULT hr = deviceEx_ ? deviceEx_->PresentEx(nullptr, nullptr, nullptr, nullptr, 0)
+                                 : device_->Present(nullptr, nullptr, nullptr, nullptr);
+    if (!CheckD3D9(hr, deviceEx_ ? "PresentEx" : "Present", error)) return FrameResult::Failed;
     if (checkState) {
         error = CompareD3D9States(distinctive_, CaptureD3D9State(device_.Get()));
         if (!error.empty()) return FrameResult::StateChanged;
@@ -130,6 +155,7 @@ FrameResult D3D9Sample::DrawFrame(const FrameRequest& request, std::string& erro
 
 void D3D9Sample::AddReportLines(SampleReport& report) const {
     report.Set("swapEffect", "discard");
+    report.Set("device", deviceEx_ ? "Direct3D9Ex" : "Direct3D9");
     report.Set("lastPresentParameters", std::to_string(parameters_.BackBufferWidth) + "x" +
                                             std::to_string(parameters_.BackBufferHeight));
 }

@@ -47,7 +47,7 @@ bool CreateD3D9Overlays(IDirect3DDevice9* device, BufferSize requested, D3D9Scen
     scene.pretransformedVertices.Reset();
     void* mapped = nullptr;
     if (!CheckD3D9(device->CreateVertexBuffer(sizeof(quad), D3DUSAGE_WRITEONLY, kPretransformedFvf,
-                                              D3DPOOL_MANAGED, &scene.pretransformedVertices, nullptr),
+                                              ResourcePool(device), &scene.pretransformedVertices, nullptr),
                    "CreateVertexBuffer (pre-transformed)", error) ||
         !CheckD3D9(scene.pretransformedVertices->Lock(0, sizeof(quad), &mapped, 0), "Lock (pre-transformed)",
                    error))

@@ -82,7 +82,7 @@ bool MakeShader(IDirect3DDevice9* device, const char* source, ComPtr<IDirect3DPi
 bool MakeVertices(IDirect3DDevice9* device, const void* data, UINT size, ComPtr<IDirect3DVertexBuffer9>& buffer,
                   std::string& error) {
     void* mapped = nullptr;
-    if (!CheckD3D9(device->CreateVertexBuffer(size, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer, nullptr),
+    if (!CheckD3D9(device->CreateVertexBuffer(size, D3DUSAGE_WRITEONLY, 0, ResourcePool(device), &buffer, nullptr),
                    "CreateVertexBuffer", error) ||
         !CheckD3D9(buffer->Lock(0, size, &mapped, 0), "Lock (vertices)", error))
         return false;
@@ -101,6 +101,11 @@ void SetHalfPixelOffset(IDirect3DDevice9* device, float width, float height) {
 bool CheckD3D9(HRESULT hr, const char* what, std::string& error) {
     if (FAILED(hr)) error = std::string(what) + " failed: " + HresultText(hr);
     return SUCCEEDED(hr);
+}
+
+D3DPOOL ResourcePool(IDirect3DDevice9* device) {
+    ComPtr<IDirect3DDevice9Ex> ex;
+    return SUCCEEDED(device->QueryInterface(IID_PPV_ARGS(&ex))) ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED;
 }
 
 bool CreateD3D9Scene(IDirect3DDevice9* device, D3D9Scene& scene, std::string& error) {
@@ -128,8 +133,11 @@ bool CreateD3D9Scene(IDirect3DDevice9* device, D3D9Scene& scene, std::string& er
 bool CreateD3D9Picture(IDirect3DDevice9* device, BufferSize size, D3D9Scene& scene, std::string& error) {
     scene.picture.Reset();
     D3DLOCKED_RECT locked{};
-    if (!CheckD3D9(device->CreateTexture(size.width, size.height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                         &scene.picture, nullptr),
+    // A default-pool texture can be locked only when it is dynamic.
+    const D3DPOOL pool = ResourcePool(device);
+    const DWORD usage = pool == D3DPOOL_DEFAULT ? D3DUSAGE_DYNAMIC : 0;
+    if (!CheckD3D9(device->CreateTexture(size.width, size.height, 1, usage, D3DFMT_A8R8G8B8, pool, &scene.picture,
+                                         nullptr),
                    "CreateTexture", error) ||
         !CheckD3D9(scene.picture->LockRect(0, &locked, nullptr, 0), "LockRect", error))
         return false;

@@ -49,4 +49,8 @@ bool ReadBackD3D9Surface(IDirect3DDevice9* device, IDirect3DSurface9* surface, i
 
 bool CheckD3D9(HRESULT hr, const char* what, std::string& error);
 
+// The pool of the sample's textures and buffers: managed, or default on a Direct3D 9Ex device,
+// which has no managed pool (and keeps default-pool resources across a reset).
+D3DPOOL ResourcePool(IDirect3DDevice9* device);
+
 } // namespace tarvex::samples
