@@ -480,46 +480,61 @@ struct GroupIconHeader {
 };
 #pragma pack(pop)
 
-TEST(IconResource, EightThirtyTwoBitPngImagesFrom16To256) {
-    const HMODULE module = GetModuleHandleW(nullptr);
+// The group of icon resource 1 in the module: eight 32-bit PNG images, each the one the system
+// picks for its size.
+void ExpectEightPngIcons(HMODULE module, const char* where) {
     const HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(kIconResource), RT_GROUP_ICON);
-    ASSERT_NE(group, nullptr);
+    ASSERT_NE(group, nullptr) << where;
     const auto* header = static_cast<const GroupIconHeader*>(LockResource(LoadResource(module, group)));
-    ASSERT_EQ(header->type, 1);
-    ASSERT_EQ(header->count, 8);
+    ASSERT_EQ(header->type, 1) << where;
+    ASSERT_EQ(header->count, 8) << where;
     const auto* entries = reinterpret_cast<const GroupIconEntry*>(header + 1);
     const int sizes[] = {16, 20, 24, 32, 40, 48, 64, 256};
     for (int i = 0; i < 8; ++i) {
         const int size = sizes[i];
-        EXPECT_EQ(entries[i].width, size == 256 ? 0 : size);
-        EXPECT_EQ(entries[i].bitCount, 32);
+        EXPECT_EQ(entries[i].width, size == 256 ? 0 : size) << where;
+        EXPECT_EQ(entries[i].bitCount, 32) << where;
         const HRSRC image = FindResourceW(module, MAKEINTRESOURCEW(entries[i].id), RT_ICON);
-        ASSERT_NE(image, nullptr) << size;
+        ASSERT_NE(image, nullptr) << where << " " << size;
         const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(module, image)));
-        ASSERT_GE(SizeofResource(module, image), 33u);
+        ASSERT_GE(SizeofResource(module, image), 33u) << where;
         static const BYTE signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-        EXPECT_EQ(memcmp(bytes, signature, 8), 0) << size << " px is not a PNG image";
+        EXPECT_EQ(memcmp(bytes, signature, 8), 0) << where << ": " << size << " px is not a PNG image";
         // IHDR: big-endian width and height, 8 bits per channel, colour type 6 (RGBA).
         const auto be32 = [&](int at) {
             return (bytes[at] << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3];
         };
-        EXPECT_EQ(be32(16), size);
-        EXPECT_EQ(be32(20), size);
-        EXPECT_EQ(bytes[24], 8);
-        EXPECT_EQ(bytes[25], 6);
+        EXPECT_EQ(be32(16), size) << where;
+        EXPECT_EQ(be32(20), size) << where;
+        EXPECT_EQ(bytes[24], 8) << where;
+        EXPECT_EQ(bytes[25], 6) << where;
         // The system picks the exact image for each size it asks for.
         const HICON icon = static_cast<HICON>(
             LoadImageW(module, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
-        ASSERT_NE(icon, nullptr) << size;
+        ASSERT_NE(icon, nullptr) << where << " " << size;
         ICONINFO info = {};
         GetIconInfo(icon, &info);
         BITMAP bitmap = {};
         GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
-        EXPECT_EQ(bitmap.bmWidth, size);
+        EXPECT_EQ(bitmap.bmWidth, size) << where;
         DeleteObject(info.hbmColor);
         DeleteObject(info.hbmMask);
         DestroyIcon(icon);
     }
+}
+
+TEST(IconResource, EightThirtyTwoBitPngImagesFrom16To256) {
+    ExpectEightPngIcons(GetModuleHandleW(nullptr), "this test program");
+}
+
+// The window code above used this program's copy; the shipped program must carry the same group.
+TEST(IconResource, TheProgramCarriesTheSameEightImages) {
+    const std::wstring program = testing::CommandArgument(1);
+    ASSERT_FALSE(program.empty()) << "usage: shell_window_test TARVEX.EXE";
+    const HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr) << "cannot open the program's resources";
+    ExpectEightPngIcons(module, "tarvex.exe");
+    FreeLibrary(module);
 }
 
 } // namespace
