@@ -36,13 +36,11 @@ POINT PopupAnchor(HWND window) {
     identifier.hWnd = window;
     identifier.uID = kTrayIconId;
     RECT icon = {};
+    if (SUCCEEDED(Platform().notifyIconRect(&identifier, &icon)))
+        return IconCentre(icon);
+    // An icon in the overflow area has no rectangle to give.
     POINT anchor = {};
-    if (SUCCEEDED(Shell_NotifyIconGetRect(&identifier, &icon))) {
-        anchor.x = (icon.left + icon.right) / 2;
-        anchor.y = (icon.top + icon.bottom) / 2;
-    } else {
-        GetCursorPos(&anchor);
-    }
+    GetCursorPos(&anchor);
     return anchor;
 }
 

@@ -468,6 +468,81 @@ TEST_F(PopupWindowTest, ShownInTheWorkAreaCornerNearestTheAnchor) {
     }
 }
 
+// The shell's answer for the icon's rectangle, as a test sets it; Wine's has none to give.
+RECT fakeIcon = {};
+bool fakeIconKnown = false;
+NOTIFYICONIDENTIFIER askedIcon = {};
+HRESULT WINAPI FakeIconRect(const NOTIFYICONIDENTIFIER* identifier, RECT* rect) {
+    askedIcon = *identifier;
+    if (!fakeIconKnown)
+        return E_FAIL;
+    *rect = fakeIcon;
+    return S_OK;
+}
+
+TEST_F(PopupWindowTest, PlacedInTheCornerOfTheIconWhereverTheTaskbarIs) {
+    Platform().notifyIconRect = FakeIconRect;
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
+    const RECT work = info.rcWork;
+    const int dpi = static_cast<int>(ExpectedDpi());
+    const int w = MulDiv(340, dpi, 96), h = MulDiv(120, dpi, 96), m = MulDiv(12, dpi, 96);
+    const int left = work.left + m, right = work.right - m - w;
+    const int top = work.top + m, bottom = work.bottom - m - h;
+    // 16-pixel icons where a taskbar on each edge puts them, just outside the work area.
+    const struct {
+        const char* name;
+        RECT icon;
+        POINT expected;
+    } cases[] = {
+        {"clock, taskbar at the bottom",
+         {work.right - 40, work.bottom + 4, work.right - 24, work.bottom + 20},
+         {right, bottom}},
+        {"taskbar at the bottom, icon on the left",
+         {work.left + 24, work.bottom + 4, work.left + 40, work.bottom + 20},
+         {left, bottom}},
+        {"taskbar at the top, clock on the right",
+         {work.right - 40, work.top - 20, work.right - 24, work.top - 4},
+         {right, top}},
+        {"taskbar on the left, icon at the top",
+         {work.left - 20, work.top + 24, work.left - 4, work.top + 40},
+         {left, top}},
+        {"taskbar on the right, clock at the bottom",
+         {work.right + 4, work.bottom - 40, work.right + 20, work.bottom - 24},
+         {right, bottom}},
+    };
+    fakeIconKnown = true;
+    for (const auto& c : cases) {
+        fakeIcon = c.icon;
+        // The cursor in the opposite corner: only the icon may decide.
+        SetCursorPos(c.expected.x == left ? work.right - 5 : work.left + 5,
+                     c.expected.y == top ? work.bottom - 5 : work.top + 5);
+        Show();
+        RECT rect = {};
+        GetWindowRect(window, &rect);
+        EXPECT_EQ(rect.left, c.expected.x) << c.name;
+        EXPECT_EQ(rect.top, c.expected.y) << c.name;
+        EXPECT_EQ(rect.right - rect.left, w) << c.name;
+        EXPECT_EQ(rect.bottom - rect.top, h) << c.name;
+        HidePopup();
+    }
+    EXPECT_EQ(askedIcon.cbSize, sizeof(NOTIFYICONIDENTIFIER));
+    EXPECT_EQ(askedIcon.hWnd, window);
+    EXPECT_EQ(askedIcon.uID, kTrayIconId);
+    EXPECT_TRUE(IsEqualGUID(askedIcon.guidItem, GUID{})) << "asked by GUID";
+
+    // An icon in the overflow area has no rectangle: the cursor is the anchor.
+    fakeIconKnown = false;
+    ASSERT_TRUE(SetCursorPos(work.left + 5, work.top + 5));
+    Show();
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    EXPECT_EQ(rect.left, left);
+    EXPECT_EQ(rect.top, top);
+    HidePopup();
+}
+
 #pragma pack(push, 2)
 struct GroupIconEntry {
     BYTE width, height, colours, reserved;
