@@ -3,8 +3,10 @@
 // ends without the prefix's data folder (Wine gives each process the prefix's own profile, so
 // the program's data folder cannot be moved), and answers every message box the program shows.
 //   shell-program-test TARVEX.EXE PROXY_DXGI.DLL STANDIN_CLIENT.DLL INSTALLED_TARVEX.EXE SCAN_WINDOW.EXE
+//                      RECORDER.EXE
 // The fourth is the program in its installed folder (with "bin" beside it), for the boost verbs;
-// the last a window program that the scanner takes for a game once it loads d3d11.
+// the fifth a window program that the scanner takes for a game once it loads d3d11; the last a
+// program that writes its command line to "<its path>.cmdline".
 #include "shell_test_support.h"
 
 #include "app/shell/runtime_check.h"
@@ -236,6 +238,51 @@ TEST_F(ProgramTest, WithoutARuntimeTheStartAsksAndStaysInTheTray) {
     EXPECT_EQ(Quit(), 0);
     EXPECT_EQ(Wait(run, 10000), 0) << "--quit did not end the resident instance";
     std::printf("--quit ended the resident instance in %llu ms\n", GetTickCount64() - start);
+}
+
+// "Yes" opens the download page with the https protocol's handler, here a recorder.
+TEST_F(ProgramTest, YesToTheRuntimeQuestionOpensTheDownloadPage) {
+    // Wine workaround: Wine's HKEY_CLASSES_ROOT does not take the user's own classes, so the
+    // recorder stands in for the machine's handler, which is put back afterwards.
+    std::printf("Wine workaround: the machine's https handler is replaced by a recorder during this test\n");
+    const wchar_t* handlerKey = L"Software\\Classes\\https\\shell\\open\\command";
+    const std::wstring browser = profile + L"\\browser.exe";
+    ASSERT_TRUE(CopyFileW(CommandArgument(6).c_str(), browser.c_str(), FALSE)) << "recorder (argument 6)";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, handlerKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    wchar_t previous[1024] = {};
+    DWORD previousBytes = sizeof(previous) - sizeof(wchar_t);
+    const bool hadHandler =
+        RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(previous), &previousBytes) ==
+        ERROR_SUCCESS;
+    const auto setHandler = [&](const std::wstring& command) {
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                       static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    };
+    setHandler(L"\"" + browser + L"\" \"%1\"");
+
+    boxes.Answer(IDYES);
+    ProgramRun run;
+    const HWND window = StartResident(L"--tray", run);
+    const std::wstring record = browser + L".cmdline";
+    const bool opened =
+        WaitFor(15000, [&] { return GetFileAttributesW(record.c_str()) != INVALID_FILE_ATTRIBUTES; });
+    if (hadHandler)
+        setHandler(previous);
+    else
+        RegDeleteValueW(key, nullptr);
+    RegCloseKey(key);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(opened) << "no page was opened";
+    const std::string recorded = ReadBytes(record);
+    const std::wstring commandLine(reinterpret_cast<const wchar_t*>(recorded.data()), recorded.size() / 2);
+    EXPECT_NE(commandLine.find(std::wstring(L"\"") + kRuntimeDownloadPage + L"\""), std::wstring::npos)
+        << ::testing::PrintToString(commandLine);
+    std::printf("opened: %ls\n", commandLine.c_str());
+    EXPECT_EQ(Quit(), 0);
+    EXPECT_EQ(Wait(run, 10000), 0) << "the program did not stay resident after opening the page";
 }
 
 TEST_F(ProgramTest, WithARuntimeInstalledTheStartAsksNothing) {
