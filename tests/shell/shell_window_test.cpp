@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 namespace tarvex {
@@ -50,6 +51,15 @@ UINT RecordMenu(HMENU menu, POINT, HWND) {
         menuItems.push_back({info.wID, (info.fType & MFT_SEPARATOR) != 0, text});
     }
     return menuChoice;
+}
+
+// The composition attributes the window code set: attribute, value (both 4 bytes wide).
+std::vector<std::pair<DWORD, DWORD>> windowAttributes;
+HRESULT WINAPI RecordWindowAttribute(HWND, DWORD attribute, LPCVOID value, DWORD size) {
+    DWORD word = 0;
+    memcpy(&word, value, size < sizeof(word) ? size : sizeof(word));
+    windowAttributes.push_back({attribute, size == sizeof(DWORD) ? word : 0xFFFFFFFFu});
+    return S_OK;
 }
 
 bool quitSeen = false;
@@ -101,6 +111,8 @@ class PopupWindowTest : public ::testing::Test {
         Platform().notifyIcon = testing::RecordNotifyIcon;
         Platform().trackMenu = RecordMenu;
         Platform().tickMs = SimulatedTick;
+        Platform().setWindowAttribute = RecordWindowAttribute;
+        windowAttributes.clear();
         NotifyCalls().clear();
         WebHost() = {};
         menuItems.clear();
@@ -197,6 +209,12 @@ TEST_F(PopupWindowTest, ClassAndWindowAreTheTrayPopup) {
     ASSERT_TRUE(GetLayeredWindowAttributes(window, nullptr, &alpha, &flags));
     EXPECT_EQ(flags & LWA_ALPHA, static_cast<DWORD>(LWA_ALPHA));
     EXPECT_EQ(alpha, 0);
+
+    // Rounded corners and the page's border colour, #2e323c.
+    const std::vector<std::pair<DWORD, DWORD>> expected = {
+        {33 /* DWMWA_WINDOW_CORNER_PREFERENCE */, 2 /* DWMWCP_ROUND */},
+        {34 /* DWMWA_BORDER_COLOR */, RGB(46, 50, 60)}};
+    EXPECT_EQ(windowAttributes, expected);
 }
 
 TEST_F(PopupWindowTest, TrayRecordIsAddedWithVersion4AndReaddedWhenTheTaskbarReturns) {
