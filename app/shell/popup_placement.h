@@ -16,6 +16,11 @@ struct PopupRect {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
+// The centre of the tray icon's rectangle, each half truncated toward zero.
+inline POINT IconCentre(const RECT& icon) {
+    return {(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2};
+}
+
 // The work-area corner nearest to the anchor, 12 DIPs from both edges, sized for the dpi.
 PopupRect PopupPlacementFor(POINT anchor, const RECT& workArea, UINT dpi, int32_t heightDips);
 

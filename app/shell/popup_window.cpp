@@ -8,7 +8,6 @@
 #include "app/shell/ui_protocol.h"
 #include "app/shell/web_host.h"
 
-#include <dwmapi.h>
 #include <shellapi.h>
 #include <shellscalingapi.h>
 
@@ -36,13 +35,11 @@ POINT PopupAnchor(HWND window) {
     identifier.hWnd = window;
     identifier.uID = kTrayIconId;
     RECT icon = {};
+    if (SUCCEEDED(Platform().notifyIconRect(&identifier, &icon)))
+        return IconCentre(icon);
+    // An icon in the overflow area has no rectangle to give.
     POINT anchor = {};
-    if (SUCCEEDED(Shell_NotifyIconGetRect(&identifier, &icon))) {
-        anchor.x = (icon.left + icon.right) / 2;
-        anchor.y = (icon.top + icon.bottom) / 2;
-    } else {
-        GetCursorPos(&anchor);
-    }
+    GetCursorPos(&anchor);
     return anchor;
 }
 
@@ -78,9 +75,9 @@ HWND CreatePopupWindow(HINSTANCE instance) {
     SetLayeredWindowAttributes(window, 0, 0, LWA_ALPHA);
     popupState.currentAlpha = 0;
     const DWORD corners = kDwmCornerRound;
-    DwmSetWindowAttribute(window, kDwmWindowCornerPreference, &corners, sizeof(corners));
+    Platform().setWindowAttribute(window, kDwmWindowCornerPreference, &corners, sizeof(corners));
     const COLORREF border = kBorder;
-    DwmSetWindowAttribute(window, kDwmBorderColor, &border, sizeof(border));
+    Platform().setWindowAttribute(window, kDwmBorderColor, &border, sizeof(border));
     AddTrayIcon(window, smallIcon);
     return window;
 }

@@ -28,7 +28,8 @@ void WaitFrame() {
         Sleep(1);
 }
 
-ShellPlatform platform = {Shell_NotifyIconW, TrackMenu, TickMs, NowNs, WaitFrame};
+ShellPlatform platform = {Shell_NotifyIconW,    TrackMenu, TickMs, NowNs, WaitFrame, Shell_NotifyIconGetRect,
+                          DwmSetWindowAttribute};
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // The few system calls of the window and tray code that a test must be able to watch or drive:
-// the notification area, the modal tray menu and the clocks behind the click rule and the fades.
+// the notification area and its icon's place, the modal tray menu, the window's composition
+// attributes and the clocks behind the click rule and the fades.
 // The program uses the system's; tests put recorders and a simulated clock in their place.
 #pragma once
 
@@ -18,6 +19,8 @@ struct ShellPlatform {
     uint64_t (*tickMs)(); // GetTickCount64
     uint64_t (*nowNs)();  // a monotonic nanosecond clock
     void (*waitFrame)();  // waits for the next composition (DwmFlush)
+    HRESULT(WINAPI* notifyIconRect)(const NOTIFYICONIDENTIFIER* identifier, RECT* rect);
+    HRESULT(WINAPI* setWindowAttribute)(HWND window, DWORD attribute, LPCVOID value, DWORD size); // DWM
 };
 
 // The one instance; starts with the system's functions.

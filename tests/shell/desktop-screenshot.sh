@@ -21,6 +21,8 @@ window="$(xwininfo -root -tree | awk -v d="$desktop" 'index($0, d) { print $1; e
 [ -n "$window" ] || { echo "FAIL: no virtual desktop window"; exit 1; }
 import -window "$window" "$out"
 echo "desktop-screenshot: $out"
-wine "$program" --quit || true
+# Only a run inside the same desktop finds the program's window; one outside it would leave the
+# program, and with it the desktop and this script, running for ever.
+wine explorer "/desktop=$desktop,1280x800" "$program" --quit || true
 wait "$answer" || true
 wineserver -k || true

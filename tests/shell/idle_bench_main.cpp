@@ -28,10 +28,14 @@ struct SystemHandles {
 };
 using QuerySystemInformation = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
 
+// Where the count came from, for the printout.
+const char* handleSource = "GetProcessHandleCount";
+
 DWORD CountHandles(HANDLE process) {
     DWORD count = 0;
     if (GetProcessHandleCount(process, &count) && count)
         return count;
+    handleSource = "the system handle list (Wine workaround: GetProcessHandleCount gives no count)";
     const auto query = reinterpret_cast<QuerySystemInformation>(
         GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation"));
     if (!query)
@@ -107,8 +111,8 @@ int wmain(int argc, wchar_t** argv) {
                 100.0 * (end.cpuMs - start.cpuMs) / wall);
     std::printf("  working set: %.1f MiB at the start, %.1f MiB at the end\n", start.workingSet / 1048576.0,
                 end.workingSet / 1048576.0);
-    std::printf("  handles: %lu at the start, %lu at the end (%+ld)\n", start.handles, end.handles,
-                static_cast<long>(end.handles) - static_cast<long>(start.handles));
+    std::printf("  handles: %lu at the start, %lu at the end (%+ld), from %s\n", start.handles, end.handles,
+                static_cast<long>(end.handles) - static_cast<long>(start.handles), handleSource);
 
     const HWND window = FindWindowW(L"tarvex.Main", nullptr);
     if (window)

@@ -2,11 +2,15 @@
 // message without a WebView2 runtime, and the apps file at every way out. Every test starts and
 // ends without the prefix's data folder (Wine gives each process the prefix's own profile, so
 // the program's data folder cannot be moved), and answers every message box the program shows.
-//   shell-program-test TARVEX.EXE PROXY_DXGI.DLL STANDIN_CLIENT.DLL [INSTALLED_TARVEX.EXE]
-// The last is the program in its installed folder (with "bin" beside it), for the boost verbs.
+//   shell-program-test TARVEX.EXE PROXY_DXGI.DLL STANDIN_CLIENT.DLL INSTALLED_TARVEX.EXE SCAN_WINDOW.EXE
+//                      RECORDER.EXE
+// The fourth is the program in its installed folder (with "bin" beside it), for the boost verbs;
+// the fifth a window program that the scanner takes for a game once it loads d3d11; the last a
+// program that writes its command line to "<its path>.cmdline".
 #include "shell_test_support.h"
 
 #include "app/shell/runtime_check.h"
+#include "tests/app/library_test_support.h"
 
 #include <shlobj.h>
 
@@ -14,6 +18,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace tarvex {
@@ -235,6 +240,51 @@ TEST_F(ProgramTest, WithoutARuntimeTheStartAsksAndStaysInTheTray) {
     std::printf("--quit ended the resident instance in %llu ms\n", GetTickCount64() - start);
 }
 
+// "Yes" opens the download page with the https protocol's handler, here a recorder.
+TEST_F(ProgramTest, YesToTheRuntimeQuestionOpensTheDownloadPage) {
+    // Wine workaround: Wine's HKEY_CLASSES_ROOT does not take the user's own classes, so the
+    // recorder stands in for the machine's handler, which is put back afterwards.
+    std::printf("Wine workaround: the machine's https handler is replaced by a recorder during this test\n");
+    const wchar_t* handlerKey = L"Software\\Classes\\https\\shell\\open\\command";
+    const std::wstring browser = profile + L"\\browser.exe";
+    ASSERT_TRUE(CopyFileW(CommandArgument(6).c_str(), browser.c_str(), FALSE)) << "recorder (argument 6)";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, handlerKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    wchar_t previous[1024] = {};
+    DWORD previousBytes = sizeof(previous) - sizeof(wchar_t);
+    const bool hadHandler =
+        RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(previous), &previousBytes) ==
+        ERROR_SUCCESS;
+    const auto setHandler = [&](const std::wstring& command) {
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                       static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    };
+    setHandler(L"\"" + browser + L"\" \"%1\"");
+
+    boxes.Answer(IDYES);
+    ProgramRun run;
+    const HWND window = StartResident(L"--tray", run);
+    const std::wstring record = browser + L".cmdline";
+    const bool opened =
+        WaitFor(15000, [&] { return GetFileAttributesW(record.c_str()) != INVALID_FILE_ATTRIBUTES; });
+    if (hadHandler)
+        setHandler(previous);
+    else
+        RegDeleteValueW(key, nullptr);
+    RegCloseKey(key);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(opened) << "no page was opened";
+    const std::string recorded = ReadBytes(record);
+    const std::wstring commandLine(reinterpret_cast<const wchar_t*>(recorded.data()), recorded.size() / 2);
+    EXPECT_NE(commandLine.find(std::wstring(L"\"") + kRuntimeDownloadPage + L"\""), std::wstring::npos)
+        << ::testing::PrintToString(commandLine);
+    std::printf("opened: %ls\n", commandLine.c_str());
+    EXPECT_EQ(Quit(), 0);
+    EXPECT_EQ(Wait(run, 10000), 0) << "the program did not stay resident after opening the page";
+}
+
 TEST_F(ProgramTest, WithARuntimeInstalledTheStartAsksNothing) {
     // A stand-in runtime where an installed one registers (see tests/webview2/README.md).
     const wchar_t* clients =
@@ -313,19 +363,66 @@ void ChooseExitFromTheTrayMenu(HWND window) {
     PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
 }
 
+// A game of the scanner's kind: a window of a program that loaded d3d11. Ended with the object.
+struct RunningGame {
+    explicit RunningGame(const std::wstring& exe) {
+        const std::wstring folder = exe.substr(0, exe.rfind(L'\\'));
+        CreateDirectoryW(folder.c_str(), nullptr);
+        if (!CopyFileW(CommandArgument(5).c_str(), exe.c_str(), FALSE)) {
+            ADD_FAILURE() << "cannot copy the window program (argument 5)";
+            return;
+        }
+        std::wstring commandLine = L"\"" + exe + L"\" --load d3d11.dll --title \"Space Game\"";
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION info = {};
+        if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &info)) {
+            ADD_FAILURE() << "cannot start the game";
+            return;
+        }
+        CloseHandle(info.hThread);
+        process = info.hProcess;
+    }
+    ~RunningGame() {
+        if (!process)
+            return;
+        TerminateProcess(process, 0);
+        WaitForSingleObject(process, 5000);
+        CloseHandle(process);
+    }
+    HANDLE process = nullptr;
+};
+
 TEST_F(ProgramTest, TheAppsFileIsSavedAtEveryWayOutAndSurvivesACrash) {
     const std::wstring appsFile = dataFolder + L"\\apps.tsv";
     const struct {
         const char* way;
-        bool saves;
-    } ways[] = {{"tray menu Exit", true}, {"--quit", true}, {"end of session", true}, {"crash", false}};
+        bool saves;     // the file no longer holds the line that loading dropped
+        bool gameFound; // the scanner saved a newly found game before the program ended
+    } ways[] = {{"tray menu Exit", true, false},
+                {"--quit", true, false},
+                {"end of session", true, false},
+                {"crash before any save", false, false},
+                {"crash after the scanner saved a new game", true, true}};
     for (const auto& way : ways) {
         CreateDirectoryW(dataFolder.c_str(), nullptr);
         WriteBytes(appsFile, kSeedApps);
+        const std::string name = way.way;
+        std::unique_ptr<test::FakeDisplayAdapter> adapter;
+        std::unique_ptr<RunningGame> game;
+        if (way.gameFound) {
+            // Wine workaround: Wine's display adapter names no user-mode driver, which the
+            // classification looks for among a game's modules; Wine's own is named instead.
+            std::printf(
+                "Wine workaround: wined3d.dll registered as the display adapter's user-mode driver\n");
+            adapter = std::make_unique<test::FakeDisplayAdapter>(
+                std::vector<std::wstring>{L"wined3d.dll", L"wined3d.dll", L"wined3d.dll", L"none.dll"});
+            game = std::make_unique<RunningGame>(profile + L"\\Space\\SpaceGame.exe");
+        }
         ProgramRun run;
         const HWND window = StartResident(L"--tray", run);
         ASSERT_NE(window, nullptr) << way.way;
-        const std::string name = way.way;
         if (name == "tray menu Exit") {
             ChooseExitFromTheTrayMenu(window);
         } else if (name == "--quit") {
@@ -343,10 +440,20 @@ TEST_F(ProgramTest, TheAppsFileIsSavedAtEveryWayOutAndSurvivesACrash) {
             std::printf("WM_ENDSESSION handled in %llu ms\n", GetTickCount64() - start);
             // Windows may end the process as soon as the message returns.
             TerminateProcess(run.process, 1);
+        } else if (way.gameFound) {
+            // The scanner writes the file as soon as a pass adds a game; the crash comes after.
+            const ULONGLONG start = GetTickCount64();
+            EXPECT_TRUE(WaitFor(20000, [&] {
+                return ReadBytes(appsFile).find("SpaceGame.exe") != std::string::npos;
+            })) << "the scanner did not save the game it found";
+            std::printf("the scanner saved the new game %llu ms after the window appeared\n",
+                        GetTickCount64() - start);
+            TerminateProcess(run.process, 1);
         } else {
             TerminateProcess(run.process, 1);
         }
         EXPECT_NE(Wait(run, 10000), -1) << way.way << ": the program did not end";
+        game.reset();
         const std::string saved = ReadBytes(appsFile);
         EXPECT_NE(saved.find("racer.exe\tRoad Racer\t64\tD3D11\t\t"), std::string::npos)
             << way.way << ": " << saved;
@@ -354,6 +461,10 @@ TEST_F(ProgramTest, TheAppsFileIsSavedAtEveryWayOutAndSurvivesACrash) {
             EXPECT_EQ(saved.find("gamelauncher.exe"), std::string::npos) << way.way << ": not saved";
         else
             EXPECT_EQ(saved, kSeedApps) << way.way << ": the last saved list was damaged";
+        EXPECT_EQ(saved.find("SpaceGame.exe") != std::string::npos, way.gameFound)
+            << way.way << ": " << saved;
+        EXPECT_EQ(GetFileAttributesW((appsFile + L".tmp").c_str()), INVALID_FILE_ATTRIBUTES)
+            << way.way << ": a half-written list was left behind";
     }
 }
 

@@ -90,6 +90,24 @@ TEST(Placement, NearestWorkAreaCornerTwelveDipsFromTheEdges) {
     }
 }
 
+TEST(Placement, TheAnchorIsTheIconsCentreTruncatedTowardZero) {
+    const struct {
+        RECT icon;
+        POINT centre;
+    } cases[] = {
+        {{1880, 1050, 1900, 1070}, {1890, 1060}},
+        {{1881, 1050, 1898, 1067}, {1889, 1058}},
+        // Left of and above the primary monitor: -8.5 becomes -8, not -9.
+        {{-17, -17, 0, 0}, {-8, -8}},
+        {{-1921, -40, -1904, -23}, {-1912, -31}},
+    };
+    for (const auto& c : cases) {
+        const POINT centre = IconCentre(c.icon);
+        EXPECT_EQ(centre.x, c.centre.x) << c.icon.left << "," << c.icon.top;
+        EXPECT_EQ(centre.y, c.centre.y) << c.icon.left << "," << c.icon.top;
+    }
+}
+
 TEST(ClickRule, AReleaseWithin400MsOfTheHideIsIgnored) {
     const struct {
         uint64_t sinceHide;

@@ -78,7 +78,8 @@ void BoxAnswerer::Run() {
                 answered.push_back({pid, caption, text});
             }
             // A box without that button (an error with only OK) gets OK.
-            const int pressed = GetDlgItem(box, button) ? button : IDOK;
+            const int wanted = button;
+            const int pressed = GetDlgItem(box, wanted) ? wanted : IDOK;
             PostMessageW(box, WM_COMMAND, MAKEWPARAM(pressed, BN_CLICKED), 0);
             // Not answered twice while it closes.
             for (int i = 0; i < 100 && IsWindow(box) && IsWindowVisible(box); ++i)

@@ -44,11 +44,13 @@ class BoxAnswerer {
     BoxAnswerer(std::wstring caption, int button);
     ~BoxAnswerer();
     std::vector<AnsweredBox> Answered();
+    // The button for the boxes from now on.
+    void Answer(int newButton) { button = newButton; }
 
   private:
     void Run();
     std::wstring caption;
-    int button;
+    std::atomic<int> button;
     std::atomic<bool> stop{false};
     std::mutex lock;
     std::vector<AnsweredBox> answered;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 namespace tarvex {
@@ -50,6 +51,15 @@ UINT RecordMenu(HMENU menu, POINT, HWND) {
         menuItems.push_back({info.wID, (info.fType & MFT_SEPARATOR) != 0, text});
     }
     return menuChoice;
+}
+
+// The composition attributes the window code set: attribute, value (both 4 bytes wide).
+std::vector<std::pair<DWORD, DWORD>> windowAttributes;
+HRESULT WINAPI RecordWindowAttribute(HWND, DWORD attribute, LPCVOID value, DWORD size) {
+    DWORD word = 0;
+    memcpy(&word, value, size < sizeof(word) ? size : sizeof(word));
+    windowAttributes.push_back({attribute, size == sizeof(DWORD) ? word : 0xFFFFFFFFu});
+    return S_OK;
 }
 
 bool quitSeen = false;
@@ -101,6 +111,8 @@ class PopupWindowTest : public ::testing::Test {
         Platform().notifyIcon = testing::RecordNotifyIcon;
         Platform().trackMenu = RecordMenu;
         Platform().tickMs = SimulatedTick;
+        Platform().setWindowAttribute = RecordWindowAttribute;
+        windowAttributes.clear();
         NotifyCalls().clear();
         WebHost() = {};
         menuItems.clear();
@@ -197,6 +209,12 @@ TEST_F(PopupWindowTest, ClassAndWindowAreTheTrayPopup) {
     ASSERT_TRUE(GetLayeredWindowAttributes(window, nullptr, &alpha, &flags));
     EXPECT_EQ(flags & LWA_ALPHA, static_cast<DWORD>(LWA_ALPHA));
     EXPECT_EQ(alpha, 0);
+
+    // Rounded corners and the page's border colour, #2e323c.
+    const std::vector<std::pair<DWORD, DWORD>> expected = {
+        {33 /* DWMWA_WINDOW_CORNER_PREFERENCE */, 2 /* DWMWCP_ROUND */},
+        {34 /* DWMWA_BORDER_COLOR */, RGB(46, 50, 60)}};
+    EXPECT_EQ(windowAttributes, expected);
 }
 
 TEST_F(PopupWindowTest, TrayRecordIsAddedWithVersion4AndReaddedWhenTheTaskbarReturns) {
@@ -468,6 +486,81 @@ TEST_F(PopupWindowTest, ShownInTheWorkAreaCornerNearestTheAnchor) {
     }
 }
 
+// The shell's answer for the icon's rectangle, as a test sets it; Wine's has none to give.
+RECT fakeIcon = {};
+bool fakeIconKnown = false;
+NOTIFYICONIDENTIFIER askedIcon = {};
+HRESULT WINAPI FakeIconRect(const NOTIFYICONIDENTIFIER* identifier, RECT* rect) {
+    askedIcon = *identifier;
+    if (!fakeIconKnown)
+        return E_FAIL;
+    *rect = fakeIcon;
+    return S_OK;
+}
+
+TEST_F(PopupWindowTest, PlacedInTheCornerOfTheIconWhereverTheTaskbarIs) {
+    Platform().notifyIconRect = FakeIconRect;
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
+    const RECT work = info.rcWork;
+    const int dpi = static_cast<int>(ExpectedDpi());
+    const int w = MulDiv(340, dpi, 96), h = MulDiv(120, dpi, 96), m = MulDiv(12, dpi, 96);
+    const int left = work.left + m, right = work.right - m - w;
+    const int top = work.top + m, bottom = work.bottom - m - h;
+    // 16-pixel icons where a taskbar on each edge puts them, just outside the work area.
+    const struct {
+        const char* name;
+        RECT icon;
+        POINT expected;
+    } cases[] = {
+        {"clock, taskbar at the bottom",
+         {work.right - 40, work.bottom + 4, work.right - 24, work.bottom + 20},
+         {right, bottom}},
+        {"taskbar at the bottom, icon on the left",
+         {work.left + 24, work.bottom + 4, work.left + 40, work.bottom + 20},
+         {left, bottom}},
+        {"taskbar at the top, clock on the right",
+         {work.right - 40, work.top - 20, work.right - 24, work.top - 4},
+         {right, top}},
+        {"taskbar on the left, icon at the top",
+         {work.left - 20, work.top + 24, work.left - 4, work.top + 40},
+         {left, top}},
+        {"taskbar on the right, clock at the bottom",
+         {work.right + 4, work.bottom - 40, work.right + 20, work.bottom - 24},
+         {right, bottom}},
+    };
+    fakeIconKnown = true;
+    for (const auto& c : cases) {
+        fakeIcon = c.icon;
+        // The cursor in the opposite corner: only the icon may decide.
+        SetCursorPos(c.expected.x == left ? work.right - 5 : work.left + 5,
+                     c.expected.y == top ? work.bottom - 5 : work.top + 5);
+        Show();
+        RECT rect = {};
+        GetWindowRect(window, &rect);
+        EXPECT_EQ(rect.left, c.expected.x) << c.name;
+        EXPECT_EQ(rect.top, c.expected.y) << c.name;
+        EXPECT_EQ(rect.right - rect.left, w) << c.name;
+        EXPECT_EQ(rect.bottom - rect.top, h) << c.name;
+        HidePopup();
+    }
+    EXPECT_EQ(askedIcon.cbSize, sizeof(NOTIFYICONIDENTIFIER));
+    EXPECT_EQ(askedIcon.hWnd, window);
+    EXPECT_EQ(askedIcon.uID, kTrayIconId);
+    EXPECT_TRUE(IsEqualGUID(askedIcon.guidItem, GUID{})) << "asked by GUID";
+
+    // An icon in the overflow area has no rectangle: the cursor is the anchor.
+    fakeIconKnown = false;
+    ASSERT_TRUE(SetCursorPos(work.left + 5, work.top + 5));
+    Show();
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    EXPECT_EQ(rect.left, left);
+    EXPECT_EQ(rect.top, top);
+    HidePopup();
+}
+
 #pragma pack(push, 2)
 struct GroupIconEntry {
     BYTE width, height, colours, reserved;
@@ -480,46 +573,61 @@ struct GroupIconHeader {
 };
 #pragma pack(pop)
 
-TEST(IconResource, EightThirtyTwoBitPngImagesFrom16To256) {
-    const HMODULE module = GetModuleHandleW(nullptr);
+// The group of icon resource 1 in the module: eight 32-bit PNG images, each the one the system
+// picks for its size.
+void ExpectEightPngIcons(HMODULE module, const char* where) {
     const HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(kIconResource), RT_GROUP_ICON);
-    ASSERT_NE(group, nullptr);
+    ASSERT_NE(group, nullptr) << where;
     const auto* header = static_cast<const GroupIconHeader*>(LockResource(LoadResource(module, group)));
-    ASSERT_EQ(header->type, 1);
-    ASSERT_EQ(header->count, 8);
+    ASSERT_EQ(header->type, 1) << where;
+    ASSERT_EQ(header->count, 8) << where;
     const auto* entries = reinterpret_cast<const GroupIconEntry*>(header + 1);
     const int sizes[] = {16, 20, 24, 32, 40, 48, 64, 256};
     for (int i = 0; i < 8; ++i) {
         const int size = sizes[i];
-        EXPECT_EQ(entries[i].width, size == 256 ? 0 : size);
-        EXPECT_EQ(entries[i].bitCount, 32);
+        EXPECT_EQ(entries[i].width, size == 256 ? 0 : size) << where;
+        EXPECT_EQ(entries[i].bitCount, 32) << where;
         const HRSRC image = FindResourceW(module, MAKEINTRESOURCEW(entries[i].id), RT_ICON);
-        ASSERT_NE(image, nullptr) << size;
+        ASSERT_NE(image, nullptr) << where << " " << size;
         const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(module, image)));
-        ASSERT_GE(SizeofResource(module, image), 33u);
+        ASSERT_GE(SizeofResource(module, image), 33u) << where;
         static const BYTE signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-        EXPECT_EQ(memcmp(bytes, signature, 8), 0) << size << " px is not a PNG image";
+        EXPECT_EQ(memcmp(bytes, signature, 8), 0) << where << ": " << size << " px is not a PNG image";
         // IHDR: big-endian width and height, 8 bits per channel, colour type 6 (RGBA).
         const auto be32 = [&](int at) {
             return (bytes[at] << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3];
         };
-        EXPECT_EQ(be32(16), size);
-        EXPECT_EQ(be32(20), size);
-        EXPECT_EQ(bytes[24], 8);
-        EXPECT_EQ(bytes[25], 6);
+        EXPECT_EQ(be32(16), size) << where;
+        EXPECT_EQ(be32(20), size) << where;
+        EXPECT_EQ(bytes[24], 8) << where;
+        EXPECT_EQ(bytes[25], 6) << where;
         // The system picks the exact image for each size it asks for.
         const HICON icon = static_cast<HICON>(
             LoadImageW(module, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
-        ASSERT_NE(icon, nullptr) << size;
+        ASSERT_NE(icon, nullptr) << where << " " << size;
         ICONINFO info = {};
         GetIconInfo(icon, &info);
         BITMAP bitmap = {};
         GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
-        EXPECT_EQ(bitmap.bmWidth, size);
+        EXPECT_EQ(bitmap.bmWidth, size) << where;
         DeleteObject(info.hbmColor);
         DeleteObject(info.hbmMask);
         DestroyIcon(icon);
     }
+}
+
+TEST(IconResource, EightThirtyTwoBitPngImagesFrom16To256) {
+    ExpectEightPngIcons(GetModuleHandleW(nullptr), "this test program");
+}
+
+// The window code above used this program's copy; the shipped program must carry the same group.
+TEST(IconResource, TheProgramCarriesTheSameEightImages) {
+    const std::wstring program = testing::CommandArgument(1);
+    ASSERT_FALSE(program.empty()) << "usage: shell_window_test TARVEX.EXE";
+    const HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr) << "cannot open the program's resources";
+    ExpectEightPngIcons(module, "tarvex.exe");
+    FreeLibrary(module);
 }
 
 } // namespace
