@@ -36,6 +36,9 @@ VKAPI_ATTR VkResult VKAPI_CALL FailSubmitsWithWork(VkQueue queue, uint32_t count
     return realSubmit(queue, count, submits, fence);
 }
 
+// Every fence wait of the proxy times out, at once.
+VKAPI_ATTR VkResult VKAPI_CALL TimeOut(VkDevice, uint32_t, const VkFence*, VkBool32, uint64_t) { return VK_TIMEOUT; }
+
 struct FailureCase {
     const char* what;
     std::function<void(DeviceRecord&)> inject;
@@ -195,6 +198,33 @@ TEST_F(PresentFailure, ARefusedSubmissionSignalsTheFenceAndPresentsTheGamesReque
               std::vector<std::vector<uint32_t>>(5, std::vector<uint32_t>{static_cast<uint32_t>(kInjected)}));
     EXPECT_TRUE(Words(capture, 728).empty());
     EXPECT_TRUE(Words(capture, kFirstUpscaledPresent).empty());
+}
+
+TEST_F(PresentFailure, AnImageFenceThatNeverSignalsLeavesThePresentAsItIs) {
+    auto game = StartGame(1280, 720);
+    DeviceRecord* record = FindDeviceRecord(game->device);
+    ASSERT_NE(record, nullptr);
+    const PFN_vkWaitForFences realWait = record->vkWaitForFences;
+    record->vkWaitForFences = &TimeOut;
+    std::string error;
+    ASSERT_EQ(game->CreateSwapchain(Reported(*game), error), VK_SUCCESS) << error;
+    VkResult entry = VK_ERROR_UNKNOWN;
+    for (int frame = 0; frame < 7; ++frame) EXPECT_EQ(game->DrawFrame(kGrey, &entry, error), VK_SUCCESS) << error;
+    record->vkWaitForFences = realWait;
+    Collect();
+    // Logged for the first five failures of the swapchain only, each with the image's index.
+    const auto timeouts = Words(capture, 728);
+    ASSERT_EQ(timeouts.size(), 5u);
+    for (const std::vector<uint32_t>& words : timeouts) {
+        ASSERT_EQ(words.size(), 1u);
+        EXPECT_LT(words[0], game->images.size());
+    }
+    // The command pool's set-up at the first present waited for each image's fence and went on.
+    EXPECT_EQ(Words(capture, 708).size(), game->images.size());
+    EXPECT_TRUE(Words(capture, kFirstUpscaledPresent).empty());
+    game->DestroySwapchain();
+    Collect();
+    EXPECT_EQ(Words(capture, kDestroyed), (std::vector<std::vector<uint32_t>>{{1280, 720, 0, 0, 0}}));
 }
 
 } // namespace
