@@ -3,6 +3,7 @@
 // left as the game asked (and why), the images the game gets, the present after a scale change,
 // teardown, and a present from a queue the proxy never saw.
 #include "interception_fixture.h"
+#include "proxy-vulkan/forwarding.h"
 #include "proxy-vulkan/vulkan_records.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,49 @@ TEST_F(Interception, OtherRequestsGetTheGamesOwnSwapchain) {
         Collect();
         EXPECT_TRUE(Words(capture, kDestroyed).empty());
     }
+}
+
+// Every loader name and one that no loader has, asked of both proc-address functions for the game's
+// instance and device: null exactly where the real loader gives null (an intercepted name too: a
+// global function asked of a device, for one), the handler for an intercepted name, else the real
+// loader's pointer itself.
+TEST_F(Interception, ProcAddressesAreTheRealOnesExceptTheHandlersAndNeverMore) {
+    auto game = StartGame(1280, 720);
+    const auto realInstanceProc = RealLoaderFunction<PFN_vkGetInstanceProcAddr>("vkGetInstanceProcAddr");
+    const auto realDeviceProc = RealLoaderFunction<PFN_vkGetDeviceProcAddr>("vkGetDeviceProcAddr");
+    ASSERT_NE(realInstanceProc, nullptr);
+    ASSERT_NE(realDeviceProc, nullptr);
+    std::vector<const char*> names = {
+#define TARVEX_VK_EXPORT(name) #name,
+#include "proxy-vulkan/vulkan_export_names.inc"
+#undef TARVEX_VK_EXPORT
+        "vkNoSuchFunction",
+    };
+    const auto expected = [](PFN_vkVoidFunction real, const char* name) -> PFN_vkVoidFunction {
+        if (!real) return nullptr;
+        const PROC handler = FindInterceptHandler(name);
+        return handler ? reinterpret_cast<PFN_vkVoidFunction>(handler) : real;
+    };
+    unsigned interceptedNull = 0, handlers = 0;
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const PFN_vkVoidFunction realInstance = realInstanceProc(game->instance, name);
+        const PFN_vkVoidFunction realDevice = realDeviceProc(game->device, name);
+        EXPECT_EQ(game->fn.vkGetInstanceProcAddr(game->instance, name), expected(realInstance, name));
+        EXPECT_EQ(game->fn.vkGetDeviceProcAddr(game->device, name), expected(realDevice, name));
+        if (FindInterceptHandler(name)) {
+            interceptedNull += (realInstance ? 0 : 1) + (realDevice ? 0 : 1);
+            handlers += (realInstance ? 1 : 0) + (realDevice ? 1 : 0);
+        }
+    }
+    EXPECT_EQ(game->fn.vkGetInstanceProcAddr(game->instance, nullptr), nullptr);
+    EXPECT_EQ(game->fn.vkGetDeviceProcAddr(game->device, nullptr), nullptr);
+    // The device's own swapchain creation is the proxy's (what makes the upscale happen at all).
+    EXPECT_EQ(reinterpret_cast<void*>(game->fn.vkGetDeviceProcAddr(game->device, "vkCreateSwapchainKHR")),
+              reinterpret_cast<void*>(FindInterceptHandler("vkCreateSwapchainKHR")));
+    std::printf("intercepted names: %u handlers handed out, %u nulls passed on from the real loader\n", handlers,
+                interceptedNull);
+    EXPECT_GT(interceptedNull, 0u) << "no intercepted name that the real loader lacks was asked";
 }
 
 // Two games in one process, each with its own instance and device: under Wine every dispatchable
