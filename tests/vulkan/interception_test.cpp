@@ -269,20 +269,23 @@ struct VariantCase {
     const char* what;
     float sharpness;
     bool formatWithoutFeatures;
+    VkFormat format;                       // of the game's swapchain
     uint32_t sharpenWord, otherFormatWord; // words 7 and 8 of event 724
 };
 
-// The passes without sharpening, and an intermediate image of another format; the layer checks
-// that every frame's commands are valid in each.
+// The passes without sharpening, an intermediate image of another format, and an sRGB swapchain
+// (as most Vulkan games make); the layer checks that every frame's commands are valid in each.
 TEST_F(Interception, TheFilterVariantsSetUpAndPresent) {
     const VariantCase cases[] = {
-        {"sharpened", 0.25f, false, 1, 0},
-        {"without the sharpen pass", -1.0f, false, 0, 0},
-        {"half-float intermediate", 0.25f, true, 1, 1},
+        {"sharpened", 0.25f, false, VK_FORMAT_B8G8R8A8_UNORM, 1, 0},
+        {"without the sharpen pass", -1.0f, false, VK_FORMAT_B8G8R8A8_UNORM, 0, 0},
+        {"half-float intermediate", 0.25f, true, VK_FORMAT_B8G8R8A8_UNORM, 1, 1},
+        {"sRGB swapchain", 0.25f, false, VK_FORMAT_B8G8R8A8_SRGB, 1, 0},
     };
     for (const VariantCase& c : cases) {
         SCOPED_TRACE(c.what);
         auto game = StartGame(1280, 720);
+        game->swapchainFormat = c.format;
         runtimeSettings.sharpness = c.sharpness;
         InstanceRecord* instance = FindInstanceRecord(game->instance);
         ASSERT_NE(instance, nullptr);
@@ -297,6 +300,9 @@ TEST_F(Interception, TheFilterVariantsSetUpAndPresent) {
         ASSERT_EQ(upscaled.size(), 1u);
         EXPECT_EQ(upscaled[0][6], c.sharpenWord);
         EXPECT_EQ(upscaled[0][7], c.otherFormatWord);
+        const auto requested = Words(capture, 720);
+        ASSERT_EQ(requested.size(), 1u);
+        EXPECT_EQ(requested[0][2], static_cast<uint32_t>(c.format));
         EXPECT_EQ(Words(capture, kFirstUpscaledPresent).size(), 1u);
     }
 }
