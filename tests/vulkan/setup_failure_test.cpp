@@ -28,6 +28,14 @@ VKAPI_ATTR VkResult VKAPI_CALL FailFirstSwapchain(VkDevice device, const VkSwapc
     return realCreateSwapchain(device, info, allocator, swapchain);
 }
 
+// Only images of the window's size (the sharpen pass's input) cannot be made.
+PFN_vkCreateImage realCreateImage = nullptr;
+VKAPI_ATTR VkResult VKAPI_CALL FailWindowSizeImages(VkDevice device, const VkImageCreateInfo* info,
+                                                    const VkAllocationCallbacks* allocator, VkImage* image) {
+    if (info->extent.width == 1280 && info->extent.height == 720) return kInjected;
+    return realCreateImage(device, info, allocator, image);
+}
+
 // The proxy's submissions with work in them are refused; empty ones reach the driver.
 PFN_vkQueueSubmit realSubmit = nullptr;
 VKAPI_ATTR VkResult VKAPI_CALL FailSubmitsWithWork(VkQueue queue, uint32_t count, const VkSubmitInfo* submits,
@@ -71,9 +79,22 @@ TEST_F(SetUpFailure, TheGameGetsItsOwnSwapchainAndNothingIsLeft) {
         {"descriptor sets",
          [](DeviceRecord& d) { d.vkAllocateDescriptorSets = &Failing<PFN_vkAllocateDescriptorSets>::Call; },
          {{718, {}}}},
+        {"intermediate image",
+         [](DeviceRecord& d) {
+             realCreateImage = d.vkCreateImage;
+             d.vkCreateImage = &FailWindowSizeImages;
+         },
+         {{716, {}}}},
+        {"upscale pipeline without the sharpen pass",
+         [](DeviceRecord& d) {
+             runtimeSettings.sharpness = -1.0f;
+             d.vkCreateGraphicsPipelines = &Failing<PFN_vkCreateGraphicsPipelines>::Call;
+         },
+         {{712, {}}}},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
+        runtimeSettings = RuntimeSettings{};
         auto game = StartGame(1280, 720);
         DeviceRecord* record = FindDeviceRecord(game->device);
         ASSERT_NE(record, nullptr);
@@ -143,6 +164,28 @@ TEST_F(SetUpFailure, ARealCapabilitiesQueryThatFailsPassesTheRequestThrough) {
     EXPECT_EQ(Words(capture, kPassThrough), (std::vector<std::vector<uint32_t>>{{0, 0, 0}}));
     EXPECT_TRUE(Words(capture, kUpscaled).empty());
     EXPECT_EQ(game->images, RealSwapchainImages(*game, game->swapchain));
+}
+
+TEST_F(SetUpFailure, RealSwapchainImagesThatCannotBeListedFallBackToTheGamesRequest) {
+    auto game = StartGame(1280, 720);
+    DeviceRecord* record = FindDeviceRecord(game->device);
+    ASSERT_NE(record, nullptr);
+    const PFN_vkGetSwapchainImagesKHR real = record->vkGetSwapchainImagesKHR;
+    record->vkGetSwapchainImagesKHR = &Failing<PFN_vkGetSwapchainImagesKHR>::Call;
+    std::string error;
+    const VkResult created = game->CreateSwapchain(Reported(*game), error);
+    record->vkGetSwapchainImagesKHR = real;
+    ASSERT_EQ(created, VK_SUCCESS) << error;
+    Collect();
+    EXPECT_EQ(Words(capture, 709).size(), 1u);
+    EXPECT_EQ(Words(capture, 723).size(), 1u);
+    EXPECT_TRUE(Words(capture, kUpscaled).empty());
+    // The images were listed again for the game, now from the swapchain made as it asked.
+    game->images = RealSwapchainImages(*game, game->swapchain);
+    ASSERT_FALSE(game->images.empty());
+    VkResult entry = VK_ERROR_UNKNOWN;
+    const VkResult presented = game->DrawFrame(kGrey, &entry, error);
+    EXPECT_TRUE(presented == VK_SUCCESS || presented == VK_SUBOPTIMAL_KHR) << presented << " " << error;
 }
 
 TEST_F(SetUpFailure, AFailedFullSizeSwapchainFallsBackToTheGamesRequest) {
