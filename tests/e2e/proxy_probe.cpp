@@ -5,6 +5,7 @@
 //   COPY   a second copy of the same proxy under another path: it must find the name taken
 //   --inert  this program sits beside a Unity data folder: the proxy must stay inert
 // Exit code 0 when every check holds; each failed check prints one line.
+#include "probe_vulkan_exports.h"
 #include "tools/status-dump/status_reader.h"
 
 #include <d3d11.h>
@@ -103,6 +104,15 @@ void CheckD3d9Calls(HMODULE proxy) {
     if (perf) perf();
 }
 
+// The system's loader, which the proxy loaded from the system directory.
+HMODULE RealVulkanLoader() {
+    wchar_t path[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(path, MAX_PATH - 16);
+    if (!length) return nullptr;
+    wcscpy(path + length, L"\\vulkan-1.dll");
+    return GetModuleHandleW(path);
+}
+
 void CheckVulkanCalls(HMODULE proxy, bool inert) {
     auto version = Export<PFN_vkEnumerateInstanceVersion>(proxy, "vkEnumerateInstanceVersion");
     uint32_t v = 0;
@@ -114,6 +124,18 @@ void CheckVulkanCalls(HMODULE proxy, bool inert) {
     Check(self != nullptr, "vkGetInstanceProcAddr finds itself");
     if (inert) Check(!InModule(proxy, self), "inert: the real loader's vkGetInstanceProcAddr is handed out");
     else Check(InModule(proxy, self), "active: the proxy's vkGetInstanceProcAddr is handed out");
+    HMODULE real = RealVulkanLoader();
+    Check(real != nullptr, "the proxy loaded the system's vulkan-1");
+    if (real) {
+        failures += CheckVulkanExportTargets(proxy, real, inert);
+        if (inert) {
+            Check(self == reinterpret_cast<void*>(GetProcAddress(real, "vkGetInstanceProcAddr")),
+                  "inert: vkGetInstanceProcAddr hands out the real loader's own");
+            Check(reinterpret_cast<void*>(gipa(nullptr, "vkCreateInstance")) ==
+                      reinterpret_cast<void*>(GetProcAddress(real, "vkCreateInstance")),
+                  "inert: vkCreateInstance through vkGetInstanceProcAddr is the real loader's");
+        }
+    }
     Check(gipa(nullptr, nullptr) == nullptr, "a null name gives null");
     Check(gipa(nullptr, "vkNoSuchFunction") == nullptr, "an unknown name gives null");
 

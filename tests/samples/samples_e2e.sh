@@ -78,10 +78,26 @@ run() {
     [ -n "$d3d12_icd" ] || { fail "$name: no newer lavapipe for Direct3D 12 (run tools/mesa-backports.sh)"; return 1; }
     driver=(VK_ICD_FILENAMES="$d3d12_icd")
   fi
-  env "${driver[@]}" TARVEX_PROXY_DIR="$proxy_dir" "$root/tools/run-game.sh" --proxy "$proxy" --arch "$arch" --dir "$dir/game" \
-    "$samples/sample-$sample.exe" --report "$dir/report.txt" --status-out "$dir/status.txt" \
-    --dump-input "$dir/dump.png" --capture "$dir/capture.png" "$@" >"$dir/log.txt" 2>&1
+  # The Vulkan sample runs with its proxy under the Khronos validation layer, whose messages go to a
+  # file of the run's own; the loader's log shows that the layer was inserted.
+  local validated=()
+  if [ "$sample" = vulkan ] && [ "$proxy" != none ]; then
+    printf '%s\n' "khronos_validation.report_flags = error,warn,perf" \
+      "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG" \
+      "khronos_validation.log_filename = $dir/validation.txt" >"$dir/vk_layer_settings.txt"
+    validated=(VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation VK_LAYER_SETTINGS_PATH="$dir/vk_layer_settings.txt"
+      VK_LOADER_DEBUG=layer)
+  fi
+  env "${driver[@]}" "${validated[@]}" TARVEX_PROXY_DIR="$proxy_dir" "$root/tools/run-game.sh" --proxy "$proxy" \
+    --arch "$arch" --dir "$dir/game" "$samples/sample-$sample.exe" --report "$dir/report.txt" \
+    --status-out "$dir/status.txt" --dump-input "$dir/dump.png" --capture "$dir/capture.png" "$@" >"$dir/log.txt" 2>&1
   local code=$?
+  if [ "${#validated[@]}" -gt 0 ]; then
+    grep -q 'Insert instance layer "VK_LAYER_KHRONOS_validation"' "$dir/log.txt" ||
+      fail "$name: the validation layer was not inserted (log: $dir/log.txt)"
+    [ ! -s "$dir/validation.txt" ] ||
+      fail "$name: the validation layer reported $(grep -c 'Validation' "$dir/validation.txt") messages ($dir/validation.txt)"
+  fi
   # Wine 8 now and then kills the 32-bit Direct3D 11 sample with SIGKILL (137) while it exits
   # after a run that resized its buffers, with or without a proxy (seen in about one run in ten
   # of both). Only that counts by the game's own report, and it is printed each time. Any other

@@ -84,7 +84,8 @@ int32_t CallFallback(const unsigned char* code, uint32_t argumentBytes) {
 
 // Exports with their argument bytes on the 32-bit stack, counted by hand from their parameter
 // lists: non-dispatchable handles and VkDeviceSize take 8 bytes, everything else 4. No Vulkan
-// export takes no argument at all; one argument is the least.
+// export takes no argument at all; one argument is the least. The second part holds every other
+// export that Wine's loader lacks, so that each of those is called through its stub here.
 struct StackCase {
     const char* name;
     uint32_t bytes;
@@ -100,7 +101,35 @@ const StackCase kStackCases[] = {
     {"vkCmdFillBuffer", 32},              // command buffer, VkBuffer, offset, size, uint32_t
     {"vkCmdBindIndexBuffer2", 32},        // command buffer, VkBuffer, offset, size, index type
     {"vkCmdCopyQueryPoolResults", 48},    // command buffer, pool, first, count, buffer, offset, stride, flags
+
+    {"vkCmdBindDescriptorSets2", 8},                       // command buffer, info
+    {"vkCmdPushConstants2", 8},                            // command buffer, info
+    {"vkCmdPushDescriptorSet", 28},                        // command buffer, bind point, layout, set, count, writes
+    {"vkCmdPushDescriptorSet2", 8},                        // command buffer, info
+    {"vkCmdPushDescriptorSetWithTemplate", 28},            // command buffer, template, layout, set, data
+    {"vkCmdPushDescriptorSetWithTemplate2", 8},            // command buffer, info
+    {"vkCmdSetRenderingAttachmentLocations", 8},           // command buffer, info
+    {"vkCmdSetRenderingInputAttachmentIndices", 8},        // command buffer, info
+    {"vkCopyImageToImage", 8},                             // device, info
+    {"vkCopyImageToMemory", 8},                            // device, info
+    {"vkCopyMemoryToImage", 8},                            // device, info
+    {"vkCreateHeadlessSurfaceEXT", 16},                    // instance, info, allocator, surface
+    {"vkGetDeviceImageSubresourceLayout", 12},             // device, info, layout
+    {"vkGetDisplayModeProperties2KHR", 20},                // physical device, VkDisplayKHR, count, properties
+    {"vkGetDisplayPlaneCapabilities2KHR", 12},             // physical device, info, capabilities
+    {"vkGetPhysicalDeviceDisplayPlaneProperties2KHR", 12}, // physical device, count, properties
+    {"vkGetPhysicalDeviceDisplayProperties2KHR", 12},      // physical device, count, properties
+    {"vkGetRenderingAreaGranularity", 12},                 // device, info, granularity
+    {"vkMapMemory2", 12},                                  // device, info, data
+    {"vkTransitionImageLayout", 12},                       // device, count, transitions
+    {"vkUnmapMemory2", 8},                                 // device, info
 };
+
+const StackCase* StackCaseOf(const char* name) {
+    for (const StackCase& c : kStackCases)
+        if (std::strcmp(c.name, name) == 0) return &c;
+    return nullptr;
+}
 
 TEST(Forwarding, InactiveEveryExportJumpsToTheRealLoadersFunction) {
     HMODULE real = SystemLoader();
@@ -155,15 +184,22 @@ TEST(Forwarding, ExportsTheRealLoaderLacksPopTheirArguments) {
     ASSERT_NE(real, nullptr);
     WriteForwardingStubs(real, true);
     int measured = 0;
-    for (const StackCase& c : kStackCases) {
-        if (RealExport(real, c.name)) continue;
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(CallFallback(SlotOf(c.name), c.bytes), -7);
+    std::string uncounted;
+    for (const Slot& slot : Slots()) {
+        if (RealExport(real, slot.name)) continue;
+        const StackCase* c = StackCaseOf(slot.name);
+        if (!c) {
+            uncounted += std::string(" ") + slot.name;
+            continue;
+        }
+        SCOPED_TRACE(c->name);
+        EXPECT_EQ(CallFallback(slot.code, c->bytes), -7);
         ++measured;
     }
     WriteForwardingStubs(real, false);
+    if (!uncounted.empty()) std::printf("missing from the real loader, without a hand count here:%s\n", uncounted.c_str());
     if (measured == 0) GTEST_SKIP() << "the real loader has every export of the table; nothing to call";
-    std::printf("%d of the cases are missing from the real loader and were called through its stubs\n", measured);
+    std::printf("%d exports missing from the real loader were called through their stubs\n", measured);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // left as the game asked (and why), the images the game gets, the present after a scale change,
 // teardown, and a present from a queue the proxy never saw.
 #include "interception_fixture.h"
+#include "proxy-vulkan/forwarding.h"
 #include "proxy-vulkan/vulkan_records.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +172,49 @@ TEST_F(Interception, OtherRequestsGetTheGamesOwnSwapchain) {
     }
 }
 
+// Every loader name and one that no loader has, asked of both proc-address functions for the game's
+// instance and device: null exactly where the real loader gives null (an intercepted name too: a
+// global function asked of a device, for one), the handler for an intercepted name, else the real
+// loader's pointer itself.
+TEST_F(Interception, ProcAddressesAreTheRealOnesExceptTheHandlersAndNeverMore) {
+    auto game = StartGame(1280, 720);
+    const auto realInstanceProc = RealLoaderFunction<PFN_vkGetInstanceProcAddr>("vkGetInstanceProcAddr");
+    const auto realDeviceProc = RealLoaderFunction<PFN_vkGetDeviceProcAddr>("vkGetDeviceProcAddr");
+    ASSERT_NE(realInstanceProc, nullptr);
+    ASSERT_NE(realDeviceProc, nullptr);
+    std::vector<const char*> names = {
+#define TARVEX_VK_EXPORT(name) #name,
+#include "proxy-vulkan/vulkan_export_names.inc"
+#undef TARVEX_VK_EXPORT
+        "vkNoSuchFunction",
+    };
+    const auto expected = [](PFN_vkVoidFunction real, const char* name) -> PFN_vkVoidFunction {
+        if (!real) return nullptr;
+        const PROC handler = FindInterceptHandler(name);
+        return handler ? reinterpret_cast<PFN_vkVoidFunction>(handler) : real;
+    };
+    unsigned interceptedNull = 0, handlers = 0;
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const PFN_vkVoidFunction realInstance = realInstanceProc(game->instance, name);
+        const PFN_vkVoidFunction realDevice = realDeviceProc(game->device, name);
+        EXPECT_EQ(game->fn.vkGetInstanceProcAddr(game->instance, name), expected(realInstance, name));
+        EXPECT_EQ(game->fn.vkGetDeviceProcAddr(game->device, name), expected(realDevice, name));
+        if (FindInterceptHandler(name)) {
+            interceptedNull += (realInstance ? 0 : 1) + (realDevice ? 0 : 1);
+            handlers += (realInstance ? 1 : 0) + (realDevice ? 1 : 0);
+        }
+    }
+    EXPECT_EQ(game->fn.vkGetInstanceProcAddr(game->instance, nullptr), nullptr);
+    EXPECT_EQ(game->fn.vkGetDeviceProcAddr(game->device, nullptr), nullptr);
+    // The device's own swapchain creation is the proxy's (what makes the upscale happen at all).
+    EXPECT_EQ(reinterpret_cast<void*>(game->fn.vkGetDeviceProcAddr(game->device, "vkCreateSwapchainKHR")),
+              reinterpret_cast<void*>(FindInterceptHandler("vkCreateSwapchainKHR")));
+    std::printf("intercepted names: %u handlers handed out, %u nulls passed on from the real loader\n", handlers,
+                interceptedNull);
+    EXPECT_GT(interceptedNull, 0u) << "no intercepted name that the real loader lacks was asked";
+}
+
 // Two games in one process, each with its own instance and device: under Wine every dispatchable
 // handle has the same first word, so records found by it would mix the devices up.
 TEST_F(Interception, TwoDevicesEachKeepTheirOwnRecords) {
@@ -225,20 +269,23 @@ struct VariantCase {
     const char* what;
     float sharpness;
     bool formatWithoutFeatures;
+    VkFormat format;                       // of the game's swapchain
     uint32_t sharpenWord, otherFormatWord; // words 7 and 8 of event 724
 };
 
-// The passes without sharpening, and an intermediate image of another format; the layer checks
-// that every frame's commands are valid in each.
+// The passes without sharpening, an intermediate image of another format, and an sRGB swapchain
+// (as most Vulkan games make); the layer checks that every frame's commands are valid in each.
 TEST_F(Interception, TheFilterVariantsSetUpAndPresent) {
     const VariantCase cases[] = {
-        {"sharpened", 0.25f, false, 1, 0},
-        {"without the sharpen pass", -1.0f, false, 0, 0},
-        {"half-float intermediate", 0.25f, true, 1, 1},
+        {"sharpened", 0.25f, false, VK_FORMAT_B8G8R8A8_UNORM, 1, 0},
+        {"without the sharpen pass", -1.0f, false, VK_FORMAT_B8G8R8A8_UNORM, 0, 0},
+        {"half-float intermediate", 0.25f, true, VK_FORMAT_B8G8R8A8_UNORM, 1, 1},
+        {"sRGB swapchain", 0.25f, false, VK_FORMAT_B8G8R8A8_SRGB, 1, 0},
     };
     for (const VariantCase& c : cases) {
         SCOPED_TRACE(c.what);
         auto game = StartGame(1280, 720);
+        game->swapchainFormat = c.format;
         runtimeSettings.sharpness = c.sharpness;
         InstanceRecord* instance = FindInstanceRecord(game->instance);
         ASSERT_NE(instance, nullptr);
@@ -253,6 +300,9 @@ TEST_F(Interception, TheFilterVariantsSetUpAndPresent) {
         ASSERT_EQ(upscaled.size(), 1u);
         EXPECT_EQ(upscaled[0][6], c.sharpenWord);
         EXPECT_EQ(upscaled[0][7], c.otherFormatWord);
+        const auto requested = Words(capture, 720);
+        ASSERT_EQ(requested.size(), 1u);
+        EXPECT_EQ(requested[0][2], static_cast<uint32_t>(c.format));
         EXPECT_EQ(Words(capture, kFirstUpscaledPresent).size(), 1u);
     }
 }
@@ -268,19 +318,44 @@ TEST_F(WithoutValidation, ASizeOfItsOwnGetsTheGamesOwnSwapchain) {
     EXPECT_TRUE(Words(capture, kUpscaled).empty());
 }
 
+struct UnfitQueueCase {
+    const char* what;
+    bool queueAroundProxy;      // the queue comes from the real loader: its family is unknown
+    bool familyWithoutGraphics; // the device's record says the queue's family cannot draw
+};
+
 // The present goes to the real swapchain unchanged, so its real image, which nothing drew and which
-// is still in its initial layout, is presented as it is: reported by the layer.
-TEST_F(WithoutValidation, APresentFromAQueueTheProxyNeverSawIsPassedThrough) {
-    auto game = StartGame(1280, 720, InstanceRoute::ThroughProxy, true);
-    std::string error;
-    ASSERT_EQ(game->CreateSwapchain(Reported(*game), error), VK_SUCCESS) << error;
-    VkResult entry = VK_ERROR_UNKNOWN;
-    EXPECT_EQ(game->DrawFrame(kGrey, &entry, error), VK_SUCCESS) << error;
-    Collect();
-    const auto unfit = Words(capture, kQueueUnfit);
-    ASSERT_EQ(unfit.size(), 1u);
-    EXPECT_EQ(unfit[0], (std::vector<uint32_t>{0xFFFFFFFFu})); // no family known
-    EXPECT_TRUE(Words(capture, kFirstUpscaledPresent).empty());
+// is still in its initial layout, is presented as it is: reported by the layer. One frame per case:
+// the event is logged for the first three such presents of the process only.
+TEST_F(WithoutValidation, APresentFromAQueueUnfitForThePassesIsPassedThrough) {
+    const UnfitQueueCase cases[] = {
+        {"a queue the proxy never saw", true, false},
+        {"a queue family without graphics", false, true},
+    };
+    for (const UnfitQueueCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto game = StartGame(1280, 720, InstanceRoute::ThroughProxy, c.queueAroundProxy);
+        DeviceRecord* record = FindDeviceRecord(game->device);
+        ASSERT_NE(record, nullptr);
+        if (c.familyWithoutGraphics) {
+            ASSERT_LT(game->family, record->queueFamilies.size());
+            record->queueFamilies[game->family].queueFlags &= ~VK_QUEUE_GRAPHICS_BIT;
+        }
+        capture.Start();
+        std::string error;
+        ASSERT_EQ(game->CreateSwapchain(Reported(*game), error), VK_SUCCESS) << error;
+        VkResult entry = VK_ERROR_UNKNOWN;
+        EXPECT_EQ(game->DrawFrame(kGrey, &entry, error), VK_SUCCESS) << error;
+        EXPECT_EQ(entry, VK_SUCCESS);
+        Collect();
+        const uint32_t family = c.queueAroundProxy ? 0xFFFFFFFFu : game->family; // no family known: -1
+        EXPECT_EQ(Words(capture, kQueueUnfit), (std::vector<std::vector<uint32_t>>{{family}}));
+        EXPECT_TRUE(Words(capture, kFirstUpscaledPresent).empty());
+        game->DestroySwapchain();
+        Collect();
+        // Nothing was upscaled, and the proxy's objects of the swapchain are gone.
+        EXPECT_EQ(Words(capture, kDestroyed), (std::vector<std::vector<uint32_t>>{{1280, 720, 0, 0, 0}}));
+    }
 }
 
 } // namespace

@@ -54,7 +54,7 @@ public:
     bool Start(HWND window, InstanceRoute route, bool queueAroundProxy, std::string& error);
 
     VkResult QueryCapabilities(VkSurfaceCapabilitiesKHR& caps) const;
-    // A swapchain of `extent` (B8G8R8A8_UNORM, colour attachment and transfer usage), passing the
+    // A swapchain of `extent` (swapchainFormat, colour attachment and transfer usage), passing the
     // current one as the old swapchain, which is destroyed afterwards.
     VkResult CreateSwapchain(VkExtent2D extent, std::string& error, uint32_t minImages = 3);
     void DestroySwapchain();
@@ -79,6 +79,7 @@ public:
     VkSemaphore acquired = VK_NULL_HANDLE;
     VkSemaphore rendered = VK_NULL_HANDLE;
     VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    VkFormat swapchainFormat = VK_FORMAT_B8G8R8A8_UNORM; // of the swapchains CreateSwapchain makes
     std::vector<VkImage> images;
 
 private:

@@ -28,6 +28,14 @@ VKAPI_ATTR VkResult VKAPI_CALL FailFirstSwapchain(VkDevice device, const VkSwapc
     return realCreateSwapchain(device, info, allocator, swapchain);
 }
 
+// Only images of the window's size (the sharpen pass's input) cannot be made.
+PFN_vkCreateImage realCreateImage = nullptr;
+VKAPI_ATTR VkResult VKAPI_CALL FailWindowSizeImages(VkDevice device, const VkImageCreateInfo* info,
+                                                    const VkAllocationCallbacks* allocator, VkImage* image) {
+    if (info->extent.width == 1280 && info->extent.height == 720) return kInjected;
+    return realCreateImage(device, info, allocator, image);
+}
+
 // The proxy's submissions with work in them are refused; empty ones reach the driver.
 PFN_vkQueueSubmit realSubmit = nullptr;
 VKAPI_ATTR VkResult VKAPI_CALL FailSubmitsWithWork(VkQueue queue, uint32_t count, const VkSubmitInfo* submits,
@@ -35,6 +43,9 @@ VKAPI_ATTR VkResult VKAPI_CALL FailSubmitsWithWork(VkQueue queue, uint32_t count
     if (count > 0) return kInjected;
     return realSubmit(queue, count, submits, fence);
 }
+
+// Every fence wait of the proxy times out, at once.
+VKAPI_ATTR VkResult VKAPI_CALL TimeOut(VkDevice, uint32_t, const VkFence*, VkBool32, uint64_t) { return VK_TIMEOUT; }
 
 struct FailureCase {
     const char* what;
@@ -68,9 +79,22 @@ TEST_F(SetUpFailure, TheGameGetsItsOwnSwapchainAndNothingIsLeft) {
         {"descriptor sets",
          [](DeviceRecord& d) { d.vkAllocateDescriptorSets = &Failing<PFN_vkAllocateDescriptorSets>::Call; },
          {{718, {}}}},
+        {"intermediate image",
+         [](DeviceRecord& d) {
+             realCreateImage = d.vkCreateImage;
+             d.vkCreateImage = &FailWindowSizeImages;
+         },
+         {{716, {}}}},
+        {"upscale pipeline without the sharpen pass",
+         [](DeviceRecord& d) {
+             runtimeSettings.sharpness = -1.0f;
+             d.vkCreateGraphicsPipelines = &Failing<PFN_vkCreateGraphicsPipelines>::Call;
+         },
+         {{712, {}}}},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
+        runtimeSettings = RuntimeSettings{};
         auto game = StartGame(1280, 720);
         DeviceRecord* record = FindDeviceRecord(game->device);
         ASSERT_NE(record, nullptr);
@@ -142,6 +166,28 @@ TEST_F(SetUpFailure, ARealCapabilitiesQueryThatFailsPassesTheRequestThrough) {
     EXPECT_EQ(game->images, RealSwapchainImages(*game, game->swapchain));
 }
 
+TEST_F(SetUpFailure, RealSwapchainImagesThatCannotBeListedFallBackToTheGamesRequest) {
+    auto game = StartGame(1280, 720);
+    DeviceRecord* record = FindDeviceRecord(game->device);
+    ASSERT_NE(record, nullptr);
+    const PFN_vkGetSwapchainImagesKHR real = record->vkGetSwapchainImagesKHR;
+    record->vkGetSwapchainImagesKHR = &Failing<PFN_vkGetSwapchainImagesKHR>::Call;
+    std::string error;
+    const VkResult created = game->CreateSwapchain(Reported(*game), error);
+    record->vkGetSwapchainImagesKHR = real;
+    ASSERT_EQ(created, VK_SUCCESS) << error;
+    Collect();
+    EXPECT_EQ(Words(capture, 709).size(), 1u);
+    EXPECT_EQ(Words(capture, 723).size(), 1u);
+    EXPECT_TRUE(Words(capture, kUpscaled).empty());
+    // The images were listed again for the game, now from the swapchain made as it asked.
+    game->images = RealSwapchainImages(*game, game->swapchain);
+    ASSERT_FALSE(game->images.empty());
+    VkResult entry = VK_ERROR_UNKNOWN;
+    const VkResult presented = game->DrawFrame(kGrey, &entry, error);
+    EXPECT_TRUE(presented == VK_SUCCESS || presented == VK_SUBOPTIMAL_KHR) << presented << " " << error;
+}
+
 TEST_F(SetUpFailure, AFailedFullSizeSwapchainFallsBackToTheGamesRequest) {
     auto game = StartGame(1280, 720);
     DeviceRecord* record = FindDeviceRecord(game->device);
@@ -195,6 +241,33 @@ TEST_F(PresentFailure, ARefusedSubmissionSignalsTheFenceAndPresentsTheGamesReque
               std::vector<std::vector<uint32_t>>(5, std::vector<uint32_t>{static_cast<uint32_t>(kInjected)}));
     EXPECT_TRUE(Words(capture, 728).empty());
     EXPECT_TRUE(Words(capture, kFirstUpscaledPresent).empty());
+}
+
+TEST_F(PresentFailure, AnImageFenceThatNeverSignalsLeavesThePresentAsItIs) {
+    auto game = StartGame(1280, 720);
+    DeviceRecord* record = FindDeviceRecord(game->device);
+    ASSERT_NE(record, nullptr);
+    const PFN_vkWaitForFences realWait = record->vkWaitForFences;
+    record->vkWaitForFences = &TimeOut;
+    std::string error;
+    ASSERT_EQ(game->CreateSwapchain(Reported(*game), error), VK_SUCCESS) << error;
+    VkResult entry = VK_ERROR_UNKNOWN;
+    for (int frame = 0; frame < 7; ++frame) EXPECT_EQ(game->DrawFrame(kGrey, &entry, error), VK_SUCCESS) << error;
+    record->vkWaitForFences = realWait;
+    Collect();
+    // Logged for the first five failures of the swapchain only, each with the image's index.
+    const auto timeouts = Words(capture, 728);
+    ASSERT_EQ(timeouts.size(), 5u);
+    for (const std::vector<uint32_t>& words : timeouts) {
+        ASSERT_EQ(words.size(), 1u);
+        EXPECT_LT(words[0], game->images.size());
+    }
+    // The command pool's set-up at the first present waited for each image's fence and went on.
+    EXPECT_EQ(Words(capture, 708).size(), game->images.size());
+    EXPECT_TRUE(Words(capture, kFirstUpscaledPresent).empty());
+    game->DestroySwapchain();
+    Collect();
+    EXPECT_EQ(Words(capture, kDestroyed), (std::vector<std::vector<uint32_t>>{{1280, 720, 0, 0, 0}}));
 }
 
 } // namespace

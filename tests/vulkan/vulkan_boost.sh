@@ -141,7 +141,7 @@ unity_run() {
     "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG" \
     "khronos_validation.log_filename = $dir/validation.txt" >"$dir/vk_layer_settings.txt"
   VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation VK_LAYER_SETTINGS_PATH="$dir/vk_layer_settings.txt" \
-    TARVEX_PROXY_DIR="$(dirname "$proxy")" \
+    VK_LOADER_DEBUG=layer TARVEX_PROXY_DIR="$(dirname "$proxy")" \
     "$root/tools/run-game.sh" --proxy vulkan-1 --arch "$arch" --dir "$dir/game" "$samples/sample-vulkan.exe" \
     --report "$dir/report.txt" --status-out "$dir/status.txt" --dump-input "$dir/drawn.png" \
     --capture "$dir/shown.png" --width 1280 --height 720 --frames 5 >"$dir/log.txt" 2>&1
@@ -149,6 +149,8 @@ unity_run() {
 if unity_run; then
   [ ! -s "$unity_dir/status.txt" ] || fail "unity: the proxy published a status block"
   expect_value unity firstBuffer 1280x720
+  grep -q 'Insert instance layer "VK_LAYER_KHRONOS_validation"' "$unity_dir/log.txt" ||
+    fail "unity: the validation layer was not inserted (log: $unity_dir/log.txt)"
   [ ! -s "$unity_dir/validation.txt" ] || fail "unity: validation messages"
   "$image_diff" "$unity_dir/drawn.png" "$work/native/drawn.png" --max 0 || fail "unity: the frame differs from the native run"
   expect_shown_unchanged unity
