@@ -16,8 +16,8 @@ constexpr wchar_t kDisplayClass[] =
     L"SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e968-e325-11ce-bfc1-08002be10318}";
 
 bool HasDriverName(HKEY classKey, const std::wstring& subkey) {
-    return RegGetValueW(classKey, subkey.c_str(), L"UserModeDriverName", RRF_RT_REG_MULTI_SZ, nullptr, nullptr,
-                        nullptr) == ERROR_SUCCESS;
+    return RegGetValueW(classKey, subkey.c_str(), L"UserModeDriverName", RRF_RT_REG_MULTI_SZ, nullptr,
+                        nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 bool WriteDriverName(HKEY classKey, const std::wstring& subkey, const std::wstring& names) {
@@ -41,7 +41,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     const std::wstring subkey = argv[1];
     std::wstring names;
-    for (int i = 2; i < argc; ++i) names.append(argv[i]).push_back(L'\0');
+    for (int i = 2; i < argc; ++i)
+        names.append(argv[i]).push_back(L'\0');
     names.push_back(L'\0');
 
     HKEY classKey = nullptr;
@@ -57,8 +58,8 @@ int wmain(int argc, wchar_t** argv) {
     const HANDLE changed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     for (unsigned rewrites = 1;;) {
         // Asked for before the check, so that a rebuild between the two is not missed.
-        if (RegNotifyChangeKeyValue(classKey, TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET, changed,
-                                    TRUE) != ERROR_SUCCESS) {
+        if (RegNotifyChangeKeyValue(classKey, TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
+                                    changed, TRUE) != ERROR_SUCCESS) {
             fprintf(stderr, "adapter-keeper: cannot watch the display adapter class key\n");
             return 1;
         }
