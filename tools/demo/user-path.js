@@ -199,7 +199,7 @@ async function Main() {
         return entry && entry.running && entry.state === "installed" && !entry.restart && entry;
       }, `${game.label}: the boost reported working by the program's status readback`, vulkanWait(game) ? 160000 : 30000);
       record.games[i].boosted = boosted.running && !boosted.restart;
-      Step(`${game.label}: Boost working — the program read mode 1 (Upscaling) from the game's status block`);
+      Step(`${game.label}: Boost working — the program's status readback found the game's status block in a boosting mode`);
     };
     // The other games go through while the Vulkan game waits for its verdicts.
     const waiting = [];
