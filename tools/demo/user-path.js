@@ -201,17 +201,12 @@ async function Main() {
       record.games[i].boosted = boosted.running && !boosted.restart;
       Step(`${game.label}: Boost working — the program's status readback found the game's status block in a boosting mode`);
     };
-    // The other games go through while the Vulkan game waits for its verdicts.
-    const waiting = [];
-    for (const i of order.filter((i) => !vulkanWait(config.games[i]))) {
+    // The other games go through while the Vulkan game waits for its first verdict.
+    const later = order.filter((i) => vulkanWait(config.games[i]));
+    for (const i of [...order.filter((i) => !later.includes(i)), ...later]) {
       await SwitchOn(i);
       await SeeBoosted(i);
     }
-    for (const i of order.filter((i) => vulkanWait(config.games[i]))) {
-      await SwitchOn(i);
-      waiting.push(i);
-    }
-    for (const i of waiting) await SeeBoosted(i);
 
     view = await OpenView(bridge, config.program);
     await Sleep(3500); // one scanner pass with every game boosted
