@@ -48,10 +48,11 @@ for api in "${apis[@]}"; do
 done
 # Under Wine no Windows Vulkan driver module shows that a game renders with Vulkan, so the
 # program recognises the Vulkan sample only at the scanner's 40th pass, two minutes after each
-# start; the user's path takes it only when asked (TARVEX_DEMO_USER_PATH_VULKAN=1, 4 minutes more).
+# start; the user's path starts it first so that the other games go through meanwhile, and
+# TARVEX_DEMO_USER_PATH_VULKAN=0 leaves it out (about 3.5 minutes less).
 path_apis=()
 for api in "${apis[@]}"; do
-  [ "$api" != vulkan ] || [ "${TARVEX_DEMO_USER_PATH_VULKAN:-}" = 1 ] || continue
+  [ "$api" != vulkan ] || [ "${TARVEX_DEMO_USER_PATH_VULKAN:-1}" = 1 ] || continue
   path_apis+=("$api")
 done
 echo "... the user's path through tarvex.exe with ${#path_apis[@]} games"
@@ -77,22 +78,24 @@ echo "  whose load average was $load when the games began; tools/bench/ runs alt
 echo
 echo "A user's path through tarvex.exe (the popup through the stand-in WebView2 browser):"
 grep -E '^\[ *[0-9.]+ s\]|^FAIL' "$out/user-path.txt" | sed 's/^/  /'
-[ "${#path_apis[@]}" = "${#apis[@]}" ] || echo "  (the Vulkan sample is left out of this path: under Wine the program recognises it only two" \
-  "minutes after each start; TARVEX_DEMO_USER_PATH_VULKAN=1 takes it in)"
+[ "${#path_apis[@]}" = "${#apis[@]}" ] || echo "  (the Vulkan sample is left out of this path by TARVEX_DEMO_USER_PATH_VULKAN=0: under Wine the" \
+  "program recognises it only two minutes after each start)"
 [ "$user_ok" = yes ] || echo "  the user's path did NOT complete: $out/user-path.txt"
 echo
 echo "Pictures:"
 for api in "${apis[@]}"; do
   [ -f "$out/$api/side-by-side.png" ] && echo "  $out/$api/side-by-side.png   ($api: native left, boosted right)"
 done
-for shot in popup-all-boosted; do
-  [ -f "$out/user-path/$shot.png" ] && echo "  $out/user-path/$shot.png"
-done
+[ -f "$out/user-path/popup-all-boosted.png" ] && echo "  $out/user-path/popup-all-boosted.png   (the popup's page with every game)"
+[ -f "$out/user-path/desktop.png" ] && echo "  $out/user-path/desktop.png   (the virtual desktop: taskbar and tray icon, the games, the popup)"
 echo
 echo "Wine bench: games run with the DLL override <proxy>=n,b (Wine loads a proxy from a game's folder"
 echo "only with it), and run from copies of the proxies whose export forwarders name"
 echo "C:\\windows\\system32\\ (Wine cannot resolve the shipped \\\\.\\GLOBALROOT\\... forwarders); for the"
 echo "user's path those copies are in the bin folder of a copy of the program. dist/ is unchanged."
+echo "The user's path runs in a Wine virtual desktop with a taskbar; Wine's display adapter names no"
+echo "user-mode driver, so the bench registers wined3d/winevulkan as one, and as Wine drops that entry"
+echo "whenever a program joins a virtual desktop, adapter-keeper.exe writes it again$(sed -n 's/.*wrote the display adapter entry again \([0-9]*\) times.*/ (\1 times in this run)/p' "$out/user-path.txt")."
 echo
 echo "=============================================================================================="
 echo "Details"

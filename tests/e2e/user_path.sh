@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# A user's whole path on the Direct3D 11 sample, through the real program and the stand-in
-# browser (tools/demo/user-path.sh): the game listed, the proxy installed by the click, the
-# restarted game boosted as the program's own status readback sees it, the window equal to the
-# filter's CPU reference of the frame the game drew, and nothing left after --uninstall-all.
+# A user's whole path on the Direct3D 11 sample, through the real program in a Wine virtual
+# desktop and the stand-in browser (tools/demo/user-path.sh): the game listed, the proxy
+# installed by the click, the restarted game boosted as the program's own status readback sees
+# it and the popup shows it, the window equal to the filter's CPU reference of the frame the
+# game drew, and nothing left after --uninstall-all.
 #   user_path.sh WORK_DIR FILTER_CHECK
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -23,6 +24,7 @@ field() { python3 -c 'import json,sys; r=json.load(open(sys.argv[1])); print(eva
 [ "$(field 'r["games"][0].get("boosted")')" = True ] || fail "the restarted game was not reported boosted"
 [ "$(field 'r.get("popup", [{}])[0].get("boostWorking")')" = True ] || fail "the popup did not show the game boosted"
 [ -s "$(field 'r.get("popupShot", "")')" ] || fail "no popup picture"
+[ -s "$(field 'r.get("desktopShot") or ""')" ] || fail "no picture of the virtual desktop with the popup"
 [ "$(field 'r["games"][0].get("restartExit")')" = 0 ] || fail "the restarted game did not end cleanly"
 # What the restarted game saw and showed.
 grep -q '^block dxgi magic 0x32535654 size 7184 mode 1 ' "$game/status.txt" || fail "the restarted game's block is not in mode 1"

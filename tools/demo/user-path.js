@@ -5,8 +5,8 @@
 // "--uninstall-all" leaves no proxy and no data folder behind. Every step is checked; the first
 // one that fails ends the run with the reason.
 //   node user-path.js CONFIG.json
-// CONFIG: { program, out, games: [{ label, exe, proxy, args, env, restartArgs }] }
-// Writes OUT/user-path.json (what happened per game) and OUT/popup-*.png.
+// CONFIG: { program, keeper, desktop, desktopSize, out, games: [{ label, exe, proxy, args, env, restartArgs }] }
+// Writes OUT/user-path.json (what happened per game), OUT/popup-all-boosted.png and OUT/desktop.png.
 const fs = require("node:fs");
 const path = require("node:path");
 const os = require("node:os");
@@ -16,7 +16,6 @@ const { Bridge } = require(path.join(__dirname, "..", "..", "tests", "webview2",
 const config = JSON.parse(fs.readFileSync(process.argv[2], "utf8"));
 const env = process.env;
 const dataFolder = path.join(env.WINEPREFIX, "drive_c", "users", os.userInfo().username, "AppData", "Local", "tarvex");
-const displayAdapterKey = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e968-e325-11ce-bfc1-08002be10318}\\tarvex-demo";
 const started = Date.now();
 const record = { games: [], steps: [] };
 
@@ -85,6 +84,21 @@ function WindowsPath(file) {
   return execFileSync("winepath", ["-w", file], { encoding: "utf8" }).trim();
 }
 
+// The popup's page pasted onto a picture of the whole virtual desktop at the popup window's
+// place: the stand-in runtime draws the page in headless Chromium, not into the window.
+function DesktopShot(popupShot) {
+  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" }).split("\n");
+  const desktop = tree.find((line) => line.includes(`"${config.desktop} - Wine desktop"`));
+  const popup = tree.find((line) => /"Tarvex": \("tarvex\.exe"/.test(line));
+  if (!desktop || !popup) return null;
+  const [, x, y] = popup.match(/\d+x\d+\+(-?\d+)\+(-?\d+)/);
+  const raw = path.join(config.out, "desktop-raw.png");
+  const file = path.join(config.out, "desktop.png");
+  execFileSync("import", ["-window", desktop.trim().split(/\s+/)[0], raw]);
+  execFileSync("composite", ["-geometry", `+${x}+${y}`, popupShot, raw, file]);
+  return file;
+}
+
 async function Main() {
   fs.mkdirSync(config.out, { recursive: true });
   fs.rmSync(dataFolder, { recursive: true, force: true });
@@ -92,26 +106,30 @@ async function Main() {
   await bridge.start();
   const running = [];
   let tarvex = null;
+  let keeper = null;
   try {
-    // The games first: the popup hides when another window takes the focus.
-    for (const game of config.games) {
-      Step(`${game.label}: the user starts ${path.basename(game.exe)}`);
-      running.push(Wine([game.exe, ...game.args], game.env || {}));
-    }
-    await Sleep(4000);
     // Wine workaround: Wine's display adapter names no user-mode driver, which the game
     // classification looks for among a game's modules; Wine's own are named instead: wined3d for
-    // Direct3D 9 to 11, and winevulkan, on which Wine's Direct3D 12 runs, for Direct3D 12.
-    console.log("Wine workaround: wined3d.dll (Direct3D 9-11) and winevulkan.dll (Direct3D 12) registered as the display adapter's user-mode drivers");
-    execFileSync("wine", ["reg", "add", displayAdapterKey, "/v", "UserModeDriverName", "/t", "REG_MULTI_SZ",
-      "/d", "wined3d.dll\\0wined3d.dll\\0wined3d.dll\\0winevulkan.dll", "/f", "/reg:64"], { stdio: "ignore" });
+    // Direct3D 9 to 11, and winevulkan, on which Wine's Direct3D 12 runs, for Direct3D 12. In a
+    // virtual desktop Wine rebuilds the adapter's class key whenever a program joins the desktop,
+    // so a keeper writes the entry again each time.
+    console.log("Wine workaround: wined3d.dll (Direct3D 9-11) and winevulkan.dll (Direct3D 12) registered as the display adapter's user-mode drivers,");
+    console.log("  kept by adapter-keeper.exe: in a virtual desktop Wine rebuilds the adapter's registry key whenever a program joins the desktop");
+    keeper = spawn("wine", [config.keeper, "tarvex-demo", "wined3d.dll", "wined3d.dll", "wined3d.dll", "winevulkan.dll"],
+      { env, stdio: ["ignore", "pipe", "pipe"] });
+    keeper.lines = [];
+    keeper.stdout.on("data", (data) => keeper.lines.push(...data.toString().split(/\r?\n/).filter(Boolean)));
+    keeper.stderr.on("data", () => {});
+    keeper.exited = new Promise((resolve) => keeper.on("exit", (code) => resolve(code)));
+    await bridge.waitFor(() => keeper.lines.length > 0 || keeper.exitCode !== null, "the adapter keeper", 20000);
+    Check(keeper.lines[0] === "adapter-keeper: registered", `the adapter keeper failed: ${keeper.lines.join(" ")}`);
     // Wine workaround: Wine answers version queries on a file named like one of its own DLLs from
     // its own copy unless the name loads natively; the version resource is how the program knows
     // its own proxies.
     console.log("Wine workaround: WINEDLLOVERRIDES dxgi,d3d9,vulkan-1=n,b for the program");
     const programEnv = { TARVEX_STANDIN_BRIDGE: String(bridge.port),
       WINEDLLOVERRIDES: `${env.WINEDLLOVERRIDES ? env.WINEDLLOVERRIDES + ";" : ""}dxgi,d3d9,vulkan-1=n,b` };
-    Step("the user starts tarvex.exe");
+    Step(`the user starts tarvex.exe in the virtual desktop "${config.desktop}" (${config.desktopSize}, with a taskbar)`);
     tarvex = Wine([config.program], programEnv);
     let view = await bridge.waitFor(() => {
       const v = bridge.current();
@@ -119,20 +137,31 @@ async function Main() {
     }, "the popup's first apps message", 60000);
     Step("the popup is open");
 
-    for (let i = 0; i < config.games.length; ++i) {
+    // The Vulkan game first: under Wine the program recognises it only at the scanner's 40th pass,
+    // so its two minutes run while the other games are found, switched and restarted.
+    const order = config.games.map((game, i) => i).sort((a, b) => (config.games[b].proxy === "vulkan-1") - (config.games[a].proxy === "vulkan-1"));
+    const vulkanWait = (game) => game.proxy === "vulkan-1";
+    for (const i of order) {
       const game = config.games[i];
-      const result = { label: game.label, exe: game.exe };
-      record.games.push(result);
+      Step(`${game.label}: the user starts ${path.basename(game.exe)}`);
+      running[i] = Wine([game.exe, ...game.args], game.env || {});
+      record.games[i] = { label: game.label, exe: game.exe, started: Date.now() };
+      await Sleep(2000);
+    }
+
+    // Found, switched on by a click, restarted.
+    const SwitchOn = async (i) => {
+      const game = config.games[i];
+      const result = record.games[i];
       const windowsExe = WindowsPath(game.exe);
       const proxyFile = path.join(path.dirname(game.exe), game.proxy + ".dll");
       view = await OpenView(bridge, config.program);
-      if (game.proxy === "vulkan-1") {
+      if (vulkanWait(game)) {
         // No Windows Vulkan driver module is loaded under Wine (lavapipe is a Unix library), and a
         // game that only loads the Vulkan loader is listed after the scanner's last attempt.
-        Step(`${game.label}: waiting for the scanner's 40th pass (2 minutes from the game's start): under Wine no Vulkan driver module shows that the game renders with Vulkan`);
+        Step(`${game.label}: waiting for the scanner's 40th pass (2 minutes from the game's start, ${((Date.now() - result.started) / 1000).toFixed(0)} s gone): under Wine no Vulkan driver module shows that the game renders with Vulkan`);
       }
-      const listWait = game.proxy === "vulkan-1" ? 150000 : 20000;
-      const found = await bridge.waitFor(() => Entry(bridge.current(), windowsExe), `${game.label} in the popup's list`, listWait);
+      const found = await bridge.waitFor(() => Entry(bridge.current(), windowsExe), `${game.label} in the popup's list`, vulkanWait(game) ? 150000 : 20000);
       view = bridge.current();
       Check(found.running && found.state === "available", `${game.label}: listed as ${JSON.stringify(found)}`);
       const row = await WaitRow(view.page, windowsExe, (r) => r.status === "Playing now", '"Playing now"');
@@ -151,19 +180,32 @@ async function Main() {
       result.switched = after.status;
       Step(`${game.label}: switch clicked; ${game.proxy}.dll copied into the game's folder — "${after.status}"`);
 
-      Step(`${game.label}: the user restarts the game${game.proxy === "vulkan-1" ? " (the scanner again needs its 40 passes to recognise the new process)" : ""}`);
+      Step(`${game.label}: the user restarts the game${vulkanWait(game) ? " (the scanner again needs its 40 passes to recognise the new process)" : ""}`);
       running[i].kill();
       await running[i].exited;
       running[i] = Wine([game.exe, ...(game.restartArgs || game.args)], game.env || {});
+      result.restarted = Date.now();
+    };
+    // The program's own status readback reports the restarted game boosted.
+    const SeeBoosted = async (i) => {
+      const game = config.games[i];
+      const windowsExe = WindowsPath(game.exe);
       // The popup hides when the game's window takes the focus; the user opens it again.
-      await Sleep(3000);
+      await Sleep(Math.max(0, 3000 - (Date.now() - record.games[i].restarted)));
       await OpenView(bridge, config.program);
+      if (vulkanWait(game)) Step(`${game.label}: waiting for the scanner's 40th pass after the restart (${((Date.now() - record.games[i].restarted) / 1000).toFixed(0)} s gone)`);
       const boosted = await bridge.waitFor(() => {
         const entry = Entry(bridge.current(), windowsExe);
         return entry && entry.running && entry.state === "installed" && !entry.restart && entry;
-      }, `${game.label}: the boost reported working by the program's status readback`, listWait + 10000);
-      result.boosted = boosted.running && !boosted.restart;
-      Step(`${game.label}: Boost working — the program read mode 1 (Upscaling) from the game's status block`);
+      }, `${game.label}: the boost reported working by the program's status readback`, vulkanWait(game) ? 160000 : 30000);
+      record.games[i].boosted = boosted.running && !boosted.restart;
+      Step(`${game.label}: Boost working — the program's status readback found the game's status block in a boosting mode`);
+    };
+    // The other games go through while the Vulkan game waits for its first verdict.
+    const later = order.filter((i) => vulkanWait(config.games[i]));
+    for (const i of [...order.filter((i) => !later.includes(i)), ...later]) {
+      await SwitchOn(i);
+      await SeeBoosted(i);
     }
 
     view = await OpenView(bridge, config.program);
@@ -177,6 +219,9 @@ async function Main() {
     record.popup = rows;
     record.popupShot = await Shot(view, "popup-all-boosted");
     Step(`popup picture: ${record.popupShot}`);
+    record.desktopShot = DesktopShot(record.popupShot);
+    Check(record.desktopShot, "no picture of the virtual desktop: its window or the popup's was not found");
+    Step(`desktop picture (taskbar with the tray icon, the games, the popup's page at the popup's place): ${record.desktopShot}`);
     for (const r of rows) Check(r.boostWorking && r.row && r.row.checked, `${r.label}: not shown boosted in the popup (${JSON.stringify(r)})`);
 
     for (let i = 0; i < config.games.length; ++i) {
@@ -213,6 +258,14 @@ async function Main() {
     if (tarvex && tarvex.exitCode === null) {
       Wine([config.program, "--quit"]);
       await Promise.race([tarvex.exited, Sleep(15000)]);
+    }
+    if (keeper && keeper.exitCode === null) {
+      keeper.kill();
+      await keeper.exited;
+    }
+    if (keeper) {
+      record.adapterRewrites = keeper.lines.length - 1;
+      console.log(`Wine workaround: adapter-keeper.exe wrote the display adapter entry again ${record.adapterRewrites} times`);
     }
     await bridge.stop();
     fs.writeFileSync(path.join(config.out, "user-path.json"), JSON.stringify(record, null, 2));

@@ -15,12 +15,15 @@ trap tarvex_stop_display EXIT
 tarvex_start_wine
 wineserver -k >/dev/null 2>&1 || true
 standin="$root/build/x64/tests/webview2/runtime/EBWebView/x64/EmbeddedBrowserWebView.dll"
-[ -f "$root/dist/tarvex.exe" ] && [ -f "$standin" ] || { echo "user-path: build first (tools/build.sh)" >&2; exit 1; }
+[ -f "$root/dist/tarvex.exe" ] && [ -f "$standin" ] && [ -f "$root/build/x64/tests/e2e/adapter-keeper.exe" ] || { echo "user-path: build first (tools/build.sh)" >&2; exit 1; }
 [ -d "$root/tests/ui/node_modules/playwright-core" ] ||
   (cd "$root/tests/ui" && npm ci --no-audit --no-fund --loglevel=error) || exit 1
 bash "$root/tests/webview2/install-standin.sh" 120.0.2210.91 "$standin" >/dev/null || exit 1
-# No virtual desktop: in one, the game scanner does not list the games (not solved yet).
-wine reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f >/dev/null 2>&1 || true
+# Every program of the prefix runs in one Wine virtual desktop with a taskbar, as on a user's
+# screen (the same as starting each with explorer /desktop=Tarvex,1600x900).
+desktop=Tarvex desktop_size=1600x900
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d "$desktop" /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v "$desktop" /d "$desktop_size" /f >/dev/null 2>&1
 wineserver -w # registry changes reach the prefix's files only when the server ends
 
 rm -rf "$out"
@@ -43,7 +46,7 @@ for api in "$@"; do
 done
 # Direct3D 12 runs on the newer lavapipe (tools/mesa-backports.sh): Wine 8's vkd3d reads no
 # texture in a shader on Debian 12's.
-OUT="$out" CAPTURE="${TARVEX_USER_PATH_CAPTURE:-}" D3D12_ICD="$d3d12_icd" \
+OUT="$out" DESKTOP="$desktop" DESKTOP_SIZE="$desktop_size" KEEPER="$root/build/x64/tests/e2e/adapter-keeper.exe" CAPTURE="${TARVEX_USER_PATH_CAPTURE:-}" D3D12_ICD="$d3d12_icd" \
   python3 - "$@" >"$out/config.json" <<'PY' || exit 2
 import json, os, subprocess, sys
 out = os.environ["OUT"]
@@ -63,7 +66,8 @@ for api in sys.argv[1:]:
             "report report.txt", "status-out status.txt") for a in ("--" + name.split()[0], win + "\\" + name.split()[1])]
     games.append({"label": labels[api], "exe": f"{folder}/sample-{api}.exe", "proxy": proxies[api], "arch": "x64",
                   "args": size + ["--seconds", "600"], "restartArgs": restart, "env": env})
-print(json.dumps({"program": f"{out}/program/tarvex.exe", "out": out, "games": games}))
+print(json.dumps({"program": f"{out}/program/tarvex.exe", "keeper": os.environ["KEEPER"], "desktop": os.environ["DESKTOP"],
+                  "desktopSize": os.environ["DESKTOP_SIZE"], "out": out, "games": games}))
 PY
 node "$root/tools/demo/user-path.js" "$out/config.json"
 status=$?
