@@ -108,20 +108,43 @@ fi
 # A game too slow at full scale: the controller lowers the scale, presents answer VK_SUBOPTIMAL_KHR,
 # and the game recreates its swapchain at the new render size. The controller decides only between
 # 10 and 57 frames per second, so the scene is first fitted to about 25 fps at the start scale.
-heavy=300
-fps=-
-for attempt in 1 2 3; do
-  run calibrate vulkan-1 --width 1280 --height 720 --seconds 3 --heavy "$heavy" >/dev/null || break
-  fps="$(value "$work/calibrate/report.txt" fps)"
-  heavy="$(awk -v h="$heavy" -v f="$fps" 'BEGIN { n = int(h * f / 25); if (n < 1) n = 1; if (n > 5000) n = 5000; print n }')"
-  awk -v f="$fps" 'BEGIN { exit !(f > 18 && f < 35) }' && break
+# fit_slow_scene sets heavy.
+fit_slow_scene() {
+  heavy=300
+  local fps=-
+  for attempt in 1 2 3; do
+    run calibrate vulkan-1 --width 1280 --height 720 --seconds 3 --heavy "$heavy" >/dev/null || break
+    fps="$(value "$work/calibrate/report.txt" fps)"
+    heavy="$(awk -v h="$heavy" -v f="$fps" 'BEGIN { n = int(h * f / 25); if (n < 1) n = 1; if (n > 5000) n = 5000; print n }')"
+    awk -v f="$fps" 'BEGIN { exit !(f > 18 && f < 35) }' && break
+  done
+  echo "--- slow scene: heavy $heavy (calibration ran at $fps fps)"
+}
+# A run with no scale change whose frame rate was outside the controller's range proves nothing
+# (the machine's load changed after the fitting: the controller was right to hold); it is fitted
+# and run once more, and said so.
+slow_state=out
+for attempt in 1 2; do
+  fit_slow_scene
+  run slow vulkan-1 --width 1280 --height 720 --seconds 26 --heavy "$heavy" || { slow_state=failed; break; }
+  slow_fps="$(value "$work/slow/report.txt" fps)"
+  if [ "$(count slow 208)" -ge 1 ] || awk -v f="$slow_fps" 'BEGIN { exit !(f > 10 && f < 57) }'; then
+    slow_state=ran
+    break
+  fi
+  echo "note ($arch): the slow scene ran at $slow_fps fps, outside the controller's 10-57 range, and kept its scale; fitted again"
 done
-echo "--- slow scene: heavy $heavy (calibration ran at $fps fps)"
-if run slow vulkan-1 --width 1280 --height 720 --seconds 26 --heavy "$heavy"; then
+[ "$slow_state" != out ] || fail "slow: the scene never ran inside the controller's 10-57 fps range (last $slow_fps fps)"
+if [ "$slow_state" = ran ]; then
   [ "$(count slow 208)" -ge 1 ] || fail "slow: the controller never changed the scale"
-  new_scale="$(words slow 208 | head -n 1 | cut -d' ' -f2)"
+  # The controller may change the scale more than once on a loaded machine: every set-up after a
+  # change is at the scale of the latest change before it, and the last one at the last change's.
+  stale="$(awk '$2 == 208 { scale = $5 } $2 == 724 && scale != "" && $6 != scale { print $0 " (scale " scale ")" }' \
+    "$work/slow/status.txt")"
+  [ -z "$stale" ] || fail "slow: a set-up after a scale change is not at the new scale: $stale"
+  new_scale="$(words slow 208 | tail -n 1 | cut -d' ' -f2)"
   last_setup="$(words slow 724 | tail -n 1)"
-  [ "$(echo "$last_setup" | cut -d' ' -f3)" = "$new_scale" ] || fail "slow: the last set-up ($last_setup) is not at the new scale $new_scale"
+  [ "$(echo "$last_setup" | cut -d' ' -f3)" = "$new_scale" ] || fail "slow: the last set-up ($last_setup) is not at the last scale $new_scale"
   # The swapchain made at 75 was answered VK_SUBOPTIMAL_KHR before the game replaced it.
   [ "$(words slow 725 | head -n 1 | cut -d' ' -f5)" = 1 ] || fail "slow: the first swapchain ended without a pending rescale: '$(words slow 725 | head -n 1)'"
   [ "$(value "$work/slow/report.txt" swapchainRecreations)" -ge 1 ] 2>/dev/null || fail "slow: the game never recreated its swapchain"
