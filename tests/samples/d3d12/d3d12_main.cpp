@@ -194,10 +194,12 @@ FrameResult D3D12Sample::DrawFrame(const FrameRequest& request, std::string& err
         imaging::WideImage wide;
         if (!FinishD3D12Readback(readback, *request.dump, error, dumpWide_.empty() ? nullptr : &wide))
             return FrameResult::Failed;
-        const std::vector<uint8_t> bytes = dumpWide_.empty() ? std::vector<uint8_t>{} : imaging::EncodeWidePpm(wide);
-        if (!dumpWide_.empty() && !WriteTextFile(dumpWide_, std::string(bytes.begin(), bytes.end()))) {
-            error = "dump: cannot write the lossless image file";
-            return FrameResult::Failed;
+        if (!dumpWide_.empty()) {
+            const std::vector<uint8_t> bytes = imaging::EncodeWidePpm(wide);
+            if (!WriteTextFile(dumpWide_, std::string(bytes.begin(), bytes.end()))) {
+                error = "dump: cannot write the lossless image file";
+                return FrameResult::Failed;
+            }
         }
     }
     return FrameResult::Presented;
