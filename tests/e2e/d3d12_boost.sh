@@ -23,14 +23,14 @@ if [ -z "$icd" ]; then
 fi
 export VK_ICD_FILENAMES="$icd"
 
-# run NAME ARGS...: the sample with the proxy beside it, in WORK/NAME.
+# run NAME ARGS...: the sample with the proxy beside it (none with PROXY=none), in WORK/NAME.
 run() {
   local name="$1"
   shift
   local dir="$work/$name"
   rm -rf "$dir"
   mkdir -p "$dir"
-  TARVEX_PROXY_DIR="$(dirname "$dxgi")" "$root/tools/run-game.sh" --proxy dxgi --arch "$arch" --dir "$dir/game" \
+  TARVEX_PROXY_DIR="$(dirname "$dxgi")" "$root/tools/run-game.sh" --proxy "${PROXY:-dxgi}" --arch "$arch" --dir "$dir/game" \
     "$samples/sample-d3d12.exe" --report "$dir/report.txt" --status-out "$dir/status.txt" "$@" >"$dir/log.txt" 2>&1
   local code=$?
   [ "$code" = 0 ] || fail "$name exited with $code: $(value "$dir/report.txt" failure) (log: $dir/log.txt)"
@@ -121,11 +121,19 @@ if run bgra --width 1280 --height 720 --frames 10 --format bgra8 "${shots[@]}"; 
 fi
 
 # R10G10B10A2 buffers: the game's null-description views of the typeless 10-bit render textures
-# get R10G10B10A2_UNORM and its descriptions report it. The frame read back is rounded to 8 bits,
-# but the filter runs on the 10-bit texels, and at the scene triangle's edges the edge-adaptive
-# pass then decides differently from the reference of the rounded frame; so the window is held
-# to the 8-bit run's window instead (the same scene; mean difference measured 0.15).
-if run rgb10a2 --width 1280 --height 720 --frames 10 --buffers 3 --format rgb10a2 "${shots[@]}"; then
+# get R10G10B10A2_UNORM and its descriptions report it. Without the proxy the window shows each
+# 10-bit code of the frame as its nearest 8-bit value (the frame read back and rounded so), which
+# the 10-bit comparison below assumes. With it, the filter runs on the 10-bit texels through a
+# 10-bit intermediate; the window is held to the 8-bit run's window (the same scene), and its
+# comparison with the reference of the lossless 10-bit frame is printed, not held: lavapipe's
+# upscale pass is within one 10-bit code of the reference, and so is its sharpen pass on its own
+# intermediate, but at the scene triangle's edges the sharpen pass magnifies a one-code
+# difference of the intermediate up to 20 codes (measured: 41 channels over 1/255, at most 5/255).
+if PROXY=none run rgb10a2-native --width 1280 --height 720 --frames 4 --buffers 3 --format rgb10a2 "${shots[@]}"; then
+  "$image_diff" "$work/rgb10a2-native/game/shown.png" "$work/rgb10a2-native/game/drawn.png" --max 0 --mean 0 ||
+    fail "rgb10a2-native: the window does not show the 10-bit frame's nearest 8-bit values"
+fi
+if run rgb10a2 --width 1280 --height 720 --frames 10 --buffers 3 --format rgb10a2 "${shots[@]}" --dump-wide drawn10.ppm; then
   expect_words rgb10a2 309 "1 1280 720 24 3 1 4"
   expect_words rgb10a2 307 "960 540 75 1280 720 0"
   expect_no_failures rgb10a2
@@ -133,7 +141,7 @@ if run rgb10a2 --width 1280 --height 720 --frames 10 --buffers 3 --format rgb10a
   expect_value rgb10a2 pictureDifference 0
   "$image_diff" "$work/rgb10a2/game/shown.png" "$work/three/game/shown.png" --max 255 --mean 0.25 ||
     fail "rgb10a2: the window differs from the 8-bit run's window"
-  "$filter_check" "$work/rgb10a2/game/drawn.png" "$work/rgb10a2/game/shown.png" | sed 's/^/    (10-bit, for information) /'
+  "$filter_check" "$work/rgb10a2/game/drawn10.ppm" "$work/rgb10a2/game/shown.png" | sed 's/^/    (10-bit, for information) /'
 fi
 
 # Below 640x360 the swap chain is left alone.

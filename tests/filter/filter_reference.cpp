@@ -141,6 +141,22 @@ imaging::Image Quantise(const FloatImage& image) {
     return out;
 }
 
+float UnormCodeToFloat(uint32_t code, uint32_t maxValue, UnormConversion conversion) {
+    const float max = static_cast<float>(maxValue);
+    if (conversion == UnormConversion::Quotient) return static_cast<float>(code) / max;
+    return static_cast<float>(code) * (1.0f / max);
+}
+
+uint32_t QuantiseUnorm(float v, uint32_t maxValue) {
+    return static_cast<uint32_t>(std::nearbyint(Clamp01(v) * static_cast<float>(maxValue)));
+}
+
+FloatImage FromWideImage(const imaging::WideImage& image, UnormConversion conversion) {
+    FloatImage out = MakeFloatImage(image.width, image.height);
+    for (size_t i = 0; i < image.rgb.size(); ++i) out.rgb[i] = UnormCodeToFloat(image.rgb[i], image.maxValue, conversion);
+    return out;
+}
+
 UpscalePixelResult UpscalePixel(const FloatImage& source, const UpscaleConstants& k, uint32_t x, uint32_t y,
                                 Arithmetic arithmetic, LumaOrder order, Fault fault) {
     UpscalePixelResult a{};
@@ -290,6 +306,18 @@ FloatImage RunFilter(const imaging::Image& input, uint32_t outputWidth, uint32_t
     }
     if (fault == Fault::RedBlueSwapped) {
         for (size_t i = 0; i < result.rgb.size(); i += 3) std::swap(result.rgb[i], result.rgb[i + 2]);
+    }
+    return result;
+}
+
+FloatImage RunFilter(const imaging::WideImage& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness,
+                     Arithmetic arithmetic, Evaluation evaluation) {
+    FloatImage result =
+        Upscale(FromWideImage(input, evaluation.unorm), outputWidth, outputHeight, arithmetic, evaluation.luma);
+    if (SharpenPassEnabled(sharpness)) {
+        for (float& v : result.rgb)
+            v = UnormCodeToFloat(QuantiseUnorm(v, input.maxValue), input.maxValue, evaluation.unorm);
+        result = Sharpen(result, sharpness, arithmetic, evaluation.sum);
     }
     return result;
 }

@@ -8,6 +8,7 @@
 
 #include "filter/filter_constants.h"
 #include "tools/imaging/image_io.h"
+#include "tools/imaging/wide_image.h"
 
 namespace tarvex::filter::reference {
 
@@ -79,6 +80,13 @@ FloatImage FromImage(const imaging::Image& image, UnormConversion conversion = U
 uint8_t QuantiseChannel(float v);
 imaging::Image Quantise(const FloatImage& image);
 
+// The same for any UNORM channel whose code of 1.0 is maxValue (1023 for R10G10B10A2): the
+// samplers' conversion and the render target's rounding, as above, at that code of 1.0.
+float UnormCodeToFloat(uint32_t code, uint32_t maxValue, UnormConversion conversion);
+uint32_t QuantiseUnorm(float v, uint32_t maxValue);
+FloatImage FromWideImage(const imaging::WideImage& image,
+                         UnormConversion conversion = UnormConversion::ReciprocalProduct);
+
 // The quantities of one upscaled pixel, for tests of the analysis steps.
 struct UpscalePixelResult {
     float dir[2];
@@ -106,6 +114,13 @@ FloatImage Sharpen(const FloatImage& source, float sharpness, Arithmetic arithme
 // the sharpen pass. Returns the float result before the final quantisation.
 FloatImage RunFilter(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness,
                      Arithmetic arithmetic, Evaluation evaluation = {}, Fault fault = Fault::None);
+
+// Both passes on a frame of a wider UNORM format, as a runtime runs them when the render
+// texture, the intermediate and the back buffer all have that format: the input and the
+// intermediate are read through the format's conversion, the intermediate stored at its codes.
+// Returns the float result before the back buffer's quantisation (QuantiseUnorm).
+FloatImage RunFilter(const imaging::WideImage& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness,
+                     Arithmetic arithmetic, Evaluation evaluation = {});
 
 // The low- and medium-precision reciprocals of the approximate form.
 float RcpLow(float x);

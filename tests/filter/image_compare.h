@@ -15,6 +15,9 @@ struct Comparison {
     uint64_t overOne = 0;        // channels differing by more than 1/255
     uint64_t alphaNot255 = 0;    // pixels whose alpha is not 1.0
     std::string worst;           // where the largest difference is, for messages
+    // Wide inputs only: the largest distance, in codes of the input's format, from the reference's
+    // code to the nearest code that the shown 8-bit value stands for.
+    int maxCodeGap = 0;
 };
 
 // What the runtimes achieve against the closest legal result of the reference: across every
@@ -36,5 +39,16 @@ bool WithinTolerance(const Comparison& c);
 Comparison CompareWithReference(const imaging::Image& output, const imaging::Image& input, float sharpness,
                                 Arithmetic arithmetic);
 
+// The 8-bit value a window shows for a code of a wider format: the nearest one. No 10-bit code
+// lies within 1/2046 of an 8-bit step of a tie, so every conversion that rounds to nearest gives
+// this.
+uint8_t WideCodeTo8(uint32_t code, uint32_t maxValue);
+
+// Compares the 8-bit window of a swap chain of a wider format with the filter applied to the
+// lossless `input` as a runtime of that format runs it (input, intermediate and back buffer of
+// the input's format; RunFilter for wide images), each result shown as WideCodeTo8. Legal
+// results as above, at the wider format's ties.
+Comparison CompareWithReference(const imaging::Image& shown, const imaging::WideImage& input, float sharpness,
+                                Arithmetic arithmetic);
 
 } // namespace tarvex::filter::reference

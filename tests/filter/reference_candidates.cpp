@@ -10,21 +10,28 @@ namespace {
 constexpr int kMaxEnumeratedTies = 10;
 
 struct StoredTexel {
-    uint8_t nearest[3];
-    uint8_t other[3]; // the other neighbour of a tie; equal to nearest elsewhere
+    uint16_t nearest[3];
+    uint16_t other[3]; // the other neighbour of a tie; equal to nearest elsewhere
 };
 
-StoredTexel Store(const float value[3]) {
+StoredTexel Store(const float value[3], uint32_t maxValue) {
     StoredTexel t{};
+    const float max = static_cast<float>(maxValue);
     for (int ch = 0; ch < 3; ++ch) {
-        t.nearest[ch] = t.other[ch] = QuantiseChannel(value[ch]);
-        const float scaled = std::clamp(value[ch], 0.0f, 1.0f) * 255.0f;
+        t.nearest[ch] = t.other[ch] = static_cast<uint16_t>(QuantiseUnorm(value[ch], maxValue));
+        const float scaled = std::clamp(value[ch], 0.0f, 1.0f) * max;
         const float below = std::floor(scaled);
-        if (std::fabs(scaled - below - 0.5f) <= kHalfStepWindow && below < 255.0f) {
-            t.other[ch] = static_cast<uint8_t>(t.nearest[ch] == below ? below + 1.0f : below);
+        if (std::fabs(scaled - below - 0.5f) <= kHalfStepWindow && below < max) {
+            t.other[ch] = static_cast<uint16_t>(t.nearest[ch] == below ? below + 1.0f : below);
         }
     }
     return t;
+}
+
+RgbCodes Codes(const float value[3], uint32_t maxValue) {
+    RgbCodes codes;
+    for (int ch = 0; ch < 3; ++ch) codes.c[ch] = static_cast<uint16_t>(QuantiseUnorm(value[ch], maxValue));
+    return codes;
 }
 
 } // namespace
@@ -43,7 +50,21 @@ CandidateSource PrepareCandidates(const imaging::Image& input, uint32_t outputWi
     return s;
 }
 
-void AppendCandidates(const CandidateSource& s, uint32_t x, uint32_t y, std::vector<Rgb8>& out) {
+CandidateSource PrepareCandidates(const imaging::WideImage& input, uint32_t outputWidth, uint32_t outputHeight,
+                                  float sharpness, Arithmetic arithmetic) {
+    CandidateSource s;
+    for (UnormConversion conversion : {UnormConversion::ReciprocalProduct, UnormConversion::Quotient})
+        s.source[static_cast<int>(conversion)] = FromWideImage(input, conversion);
+    s.constants = MakeUpscaleConstants(input.width, input.height, outputWidth, outputHeight);
+    s.outputWidth = outputWidth;
+    s.outputHeight = outputHeight;
+    s.sharpness = sharpness;
+    s.arithmetic = arithmetic;
+    s.maxValue = input.maxValue;
+    return s;
+}
+
+void AppendCandidates(const CandidateSource& s, uint32_t x, uint32_t y, std::vector<RgbCodes>& out) {
     const bool sharpen = SharpenPassEnabled(s.sharpness);
     const float amount = SharpenAmount(s.sharpness);
     for (const Evaluation& evaluation : AllEvaluations()) {
@@ -51,7 +72,7 @@ void AppendCandidates(const CandidateSource& s, uint32_t x, uint32_t y, std::vec
         if (!sharpen) {
             if (evaluation.sum != SharpenSum::CommonFactor) continue; // the same upscale again
             const UpscalePixelResult a = UpscalePixel(source, s.constants, x, y, s.arithmetic, evaluation.luma);
-            out.push_back({{QuantiseChannel(a.color[0]), QuantiseChannel(a.color[1]), QuantiseChannel(a.color[2])}});
+            out.push_back(Codes(a.color, s.maxValue));
             continue;
         }
         // The "+" of b, d, e, f, h with clamp-to-edge, each position upscaled once so that a
@@ -70,7 +91,7 @@ void AppendCandidates(const CandidateSource& s, uint32_t x, uint32_t y, std::vec
             if (slotOf[i] >= 0) continue;
             slotOf[i] = unique;
             const UpscalePixelResult a = UpscalePixel(source, s.constants, px[i], py[i], s.arithmetic, evaluation.luma);
-            stored[unique++] = Store(a.color);
+            stored[unique++] = Store(a.color, s.maxValue);
         }
         int ties[15][2];
         int tieCount = 0;
@@ -92,18 +113,19 @@ void AppendCandidates(const CandidateSource& s, uint32_t x, uint32_t y, std::vec
         for (uint32_t mask : masks) {
             float texel[5][3];
             for (int slot = 0; slot < unique; ++slot) {
-                for (int ch = 0; ch < 3; ++ch) texel[slot][ch] = UnormToFloat(stored[slot].nearest[ch], evaluation.unorm);
+                for (int ch = 0; ch < 3; ++ch)
+                    texel[slot][ch] = UnormCodeToFloat(stored[slot].nearest[ch], s.maxValue, evaluation.unorm);
             }
             for (int t = 0; t < tieCount; ++t) {
                 if (mask & (1u << t)) {
                     const int slot = ties[t][0], ch = ties[t][1];
-                    texel[slot][ch] = UnormToFloat(stored[slot].other[ch], evaluation.unorm);
+                    texel[slot][ch] = UnormCodeToFloat(stored[slot].other[ch], s.maxValue, evaluation.unorm);
                 }
             }
             float result[3];
             SharpenPixel(texel[slotOf[0]], texel[slotOf[1]], texel[slotOf[2]], texel[slotOf[3]], texel[slotOf[4]],
                          amount, s.arithmetic, evaluation.sum, result);
-            out.push_back({{QuantiseChannel(result[0]), QuantiseChannel(result[1]), QuantiseChannel(result[2])}});
+            out.push_back(Codes(result, s.maxValue));
         }
     }
 }

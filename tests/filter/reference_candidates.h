@@ -1,5 +1,6 @@
-// The reference's 8-bit results at single output pixels for every legal evaluation, for the
-// pixels where a runtime's output differs from the default evaluation's.
+// The reference's results at single output pixels for every legal evaluation, for the pixels
+// where a runtime's output differs from the default evaluation's, as codes of the output format
+// (8-bit, or the wider format of a 10-bit frame).
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,8 @@ namespace tarvex::filter::reference {
 // sharpen pass amplifies the one-step difference up to fourfold.
 constexpr float kHalfStepWindow = 1e-3f;
 
-struct Rgb8 {
-    uint8_t c[3];
+struct RgbCodes {
+    uint16_t c[3];
 };
 
 // What the per-pixel evaluation needs, prepared once per image.
@@ -27,13 +28,17 @@ struct CandidateSource {
     uint32_t outputHeight = 0;
     float sharpness = 0;
     Arithmetic arithmetic = Arithmetic::Approximate;
+    uint32_t maxValue = 255; // the code of 1.0 of the input's, the intermediate's and the output's format
 };
 
 CandidateSource PrepareCandidates(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight,
                                   float sharpness, Arithmetic arithmetic);
+// For a frame of a wider format, which the intermediate and the output share.
+CandidateSource PrepareCandidates(const imaging::WideImage& input, uint32_t outputWidth, uint32_t outputHeight,
+                                  float sharpness, Arithmetic arithmetic);
 
-// Appends the 8-bit results at output pixel (x, y) for every evaluation and, when the sharpen
-// pass runs, for every way of storing the ties of its "+" of intermediate texels.
-void AppendCandidates(const CandidateSource& source, uint32_t x, uint32_t y, std::vector<Rgb8>& out);
+// Appends the results at output pixel (x, y) for every evaluation and, when the sharpen pass
+// runs, for every way of storing the ties of its "+" of intermediate texels.
+void AppendCandidates(const CandidateSource& source, uint32_t x, uint32_t y, std::vector<RgbCodes>& out);
 
 } // namespace tarvex::filter::reference

@@ -36,6 +36,20 @@ imaging::Image ImageFromRows(const void* rows, uint32_t width, uint32_t height, 
     return image;
 }
 
+imaging::WideImage WideImageFromRgb10a2Rows(const void* rows, uint32_t width, uint32_t height, size_t rowPitch) {
+    imaging::WideImage image = imaging::MakeWideImage(width, height, 1023);
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* source = static_cast<const uint8_t*>(rows) + y * rowPitch;
+        for (uint32_t x = 0; x < width; ++x, source += 4) {
+            uint32_t word;
+            std::memcpy(&word, source, 4);
+            uint16_t* p = image.Pixel(x, y);
+            for (int ch = 0; ch < 3; ++ch) p[ch] = static_cast<uint16_t>(word >> (10 * ch) & 1023u);
+        }
+    }
+    return image;
+}
+
 void ImageToRows(const imaging::Image& image, void* rows, size_t rowPitch, ChannelOrder order) {
     const bool swap = order == ChannelOrder::Bgra;
     for (uint32_t y = 0; y < image.height; ++y) {

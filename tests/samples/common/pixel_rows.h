@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tools/imaging/image_io.h"
+#include "tools/imaging/wide_image.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,9 @@ enum class ChannelOrder { Rgba, Bgra, Rgb10a2 };
 // screen shows has none, and a frame's alpha is not part of the picture.
 imaging::Image ImageFromRows(const void* rows, uint32_t width, uint32_t height, size_t rowPitch,
                              ChannelOrder order);
+
+// Reads R10G10B10A2_UNORM rows as they are: codes 0 to 1023, alpha dropped.
+imaging::WideImage WideImageFromRgb10a2Rows(const void* rows, uint32_t width, uint32_t height, size_t rowPitch);
 
 // Writes the image into rows rowPitch bytes apart.
 void ImageToRows(const imaging::Image& image, void* rows, size_t rowPitch, ChannelOrder order);

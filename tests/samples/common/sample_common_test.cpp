@@ -33,7 +33,8 @@ TEST(SampleOptions, ReadsEverySwitch) {
     ASSERT_TRUE(Parse({"--width", "640", "--height", "360", "--frames", "5", "--seconds", "2.5", "--heavy", "12",
                        "--dump-input", "/tmp/d.png", "--capture", "C:\\c.PPM", "--report", "/tmp/r.txt",
                        "--status-out", "s.txt", "--resize", "800x450@3", "--resize", "320x200@0", "--swapchains",
-                       "2", "--check-state", "--buffers", "3", "--format", "rgb10a2", "--ex"},
+                       "2", "--check-state", "--buffers", "3", "--format", "rgb10a2", "--dump-wide", "/tmp/w.PPM",
+                       "--ex"},
                       options, error))
         << error;
     EXPECT_EQ(options.width, 640u);
@@ -45,6 +46,7 @@ TEST(SampleOptions, ReadsEverySwitch) {
     EXPECT_EQ(options.heavy, 12u);
     EXPECT_EQ(options.dumpInput, L"Z:\\tmp\\d.png");
     EXPECT_EQ(options.capture, L"C:\\c.PPM");
+    EXPECT_EQ(options.dumpWide, L"Z:\\tmp\\w.PPM");
     EXPECT_EQ(options.statusOut, L"s.txt");
     ASSERT_EQ(options.resizes.size(), 2u);
     EXPECT_EQ(options.resizes[0].width, 800u);
@@ -62,6 +64,7 @@ TEST(SampleOptions, RejectsBadCommandLines) {
         {"--frames", "0"},            {"--frames", "-3"},       {"--seconds", "0"},         {"--seconds", "abc"},
         {"--heavy", "1000001"},       {"--swapchains", "3"},    {"--resize", "800x450"},    {"--resize", "0x450@1"},
         {"--resize", "800x450@1x"},   {"--capture", "c.bmp"},   {"--dump-input", "png"},    {"--bogus", "1"}, {"--buffers", "0"}, {"--buffers", "17"}, {"--format", "rgb10"},
+        {"--dump-wide", "w.png"},
         {"frames"},
     };
     for (const auto& arguments : cases) {

@@ -41,12 +41,18 @@ bool IsImagePath(const char* text) {
     return n > 4 && (lower.compare(n - 4, 4, ".png") == 0 || lower.compare(n - 4, 4, ".ppm") == 0);
 }
 
+bool IsPpmPath(const char* text) {
+    const size_t n = std::strlen(text);
+    return IsImagePath(text) && std::tolower(static_cast<unsigned char>(text[n - 2])) == 'p';
+}
+
 } // namespace
 
 const char* const kSampleUsage =
     "options: --width W --height H --frames N | --seconds S --heavy K --dump-input FILE --capture FILE\n"
     "         --report FILE --status-out FILE --resize WxH@F (repeatable) --swapchains N --check-state\n"
-    "         --buffers N --format rgba8|bgra8|rgb10a2|rgba8-srgb|bgra8-srgb --ex\n";
+    "         --buffers N --format rgba8|bgra8|rgb10a2|rgba8-srgb|bgra8-srgb --dump-wide FILE.ppm --ex
+";
 
 bool ParseSampleOptions(int argc, char** argv, SampleOptions& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
@@ -84,7 +90,10 @@ bool ParseSampleOptions(int argc, char** argv, SampleOptions& options, std::stri
             ok = IsImagePath(value);
             (name == "--capture" ? options.capture : options.dumpInput) = test::WindowsPathFromArgument(value);
         }
-        else if (name == "--report") options.report = test::WindowsPathFromArgument(value);
+        else if (name == "--dump-wide") {
+            ok = IsPpmPath(value);
+            options.dumpWide = test::WindowsPathFromArgument(value);
+        } else if (name == "--report") options.report = test::WindowsPathFromArgument(value);
         else if (name == "--status-out") options.statusOut = test::WindowsPathFromArgument(value);
         else {
             error = "unknown argument " + name;

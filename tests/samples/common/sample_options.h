@@ -13,6 +13,8 @@
 //   --ex                   a Direct3D 9Ex device: CreateDeviceEx, PresentEx, ResetEx (Direct3D 9 only)
 //   --buffers N            swap-chain buffer count (Direct3D 12 only; default 2)
 //   --format NAME          swap-chain format: rgba8, bgra8, rgb10a2, rgba8-srgb, bgra8-srgb (Direct3D 12 only)
+//   --dump-wide FILE.ppm   with --dump-input and a 10-bit format (Direct3D 12 only): the same frame
+//                          losslessly, 10 bits per channel (PPM, maximum value 1023)
 // Image files are binary PPM or PNG, chosen by the extension.
 #pragma once
 
@@ -44,6 +46,7 @@ struct SampleOptions {
     bool ex = false;
     uint32_t buffers = 0; // 0: the sample's own choice
     std::string format;   // empty: the sample's own choice
+    std::wstring dumpWide; // empty when not asked for
 };
 
 // Fills options from argv; false with the reason in error on an unknown switch or a bad value.

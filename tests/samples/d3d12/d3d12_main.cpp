@@ -6,9 +6,11 @@
 // buffers' UNORM format (flip-model swap chains refuse sRGB formats: games draw through sRGB
 // views instead). It asks for one buffer past the last, as some games do.
 // WM_SIZE is answered, once the GPU is idle and every buffer reference is gone, with
-// ResizeBuffers at the new client size. Command line: see tests/samples/common/sample_options.h.
+// ResizeBuffers at the new client size. With --dump-wide the dumped frame of a 10-bit swap chain
+// is also written losslessly. Command line: see tests/samples/common/sample_options.h.
 #include "d3d12_scene.h"
 #include "tests/samples/common/hresult.h"
+#include "tests/samples/common/sample_report.h"
 
 #include <dxgi1_4.h>
 
@@ -81,6 +83,7 @@ private:
     HRESULT pastEndResult_ = S_OK; // GetBuffer(buffer count)
     bool pastEndNull_ = true;      // ... left its out pointer null
     D3D12Scene scene_;
+    std::wstring dumpWide_;
 };
 
 D3D12_CPU_DESCRIPTOR_HANDLE D3D12Sample::TargetView(UINT index) const {
@@ -112,6 +115,7 @@ bool D3D12Sample::TakeBuffers(std::string& error) {
 
 bool D3D12Sample::Start(const SampleOptions& options, const std::vector<HWND>& windows, std::string& error) {
     if (options.buffers) bufferCount_ = options.buffers;
+    dumpWide_ = options.dumpWide;
     const NamedFormat named = FormatNamed(options.format);
     format_ = named.swapChain;
     targetFormat_ = named.targetView;
@@ -187,7 +191,16 @@ FrameResult D3D12Sample::DrawFrame(const FrameRequest& request, std::string& err
     slot.fenceValue = SignalD3D12(gpu_);
     if (request.dump) {
         WaitD3D12(gpu_, slot.fenceValue);
-        if (!FinishD3D12Readback(readback, *request.dump, error)) return FrameResult::Failed;
+        imaging::WideImage wide;
+        if (!FinishD3D12Readback(readback, *request.dump, error, dumpWide_.empty() ? nullptr : &wide))
+            return FrameResult::Failed;
+        if (!dumpWide_.empty()) {
+            const std::vector<uint8_t> bytes = imaging::EncodeWidePpm(wide);
+            if (!WriteTextFile(dumpWide_, std::string(bytes.begin(), bytes.end()))) {
+                error = "dump: cannot write the lossless image file";
+                return FrameResult::Failed;
+            }
+        }
     }
     return FrameResult::Presented;
 }

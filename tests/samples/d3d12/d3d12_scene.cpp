@@ -196,7 +196,12 @@ bool RecordD3D12Readback(ID3D12Device* device, ID3D12GraphicsCommandList* list, 
     return true;
 }
 
-bool FinishD3D12Readback(const D3D12Readback& readback, imaging::Image& image, std::string& error) {
+bool FinishD3D12Readback(const D3D12Readback& readback, imaging::Image& image, std::string& error,
+                         imaging::WideImage* wide) {
+    if (wide && readback.footprint.Footprint.Format != DXGI_FORMAT_R10G10B10A2_UNORM) {
+        error = "a lossless read-back needs a 10-bit buffer format";
+        return false;
+    }
     void* mapped = nullptr;
     if (!CheckD3D12(readback.buffer->Map(0, nullptr, &mapped), "Map (read-back)", error)) return false;
     const auto& f = readback.footprint.Footprint;
@@ -205,6 +210,8 @@ bool FinishD3D12Readback(const D3D12Readback& readback, imaging::Image& image, s
     const ChannelOrder order = layout.order;
     image = ImageFromRows(static_cast<uint8_t*>(mapped) + readback.footprint.Offset, f.Width, f.Height, f.RowPitch,
                           order);
+    if (wide) *wide = WideImageFromRgb10a2Rows(static_cast<uint8_t*>(mapped) + readback.footprint.Offset, f.Width,
+                                               f.Height, f.RowPitch);
     const D3D12_RANGE nothingWritten{0, 0};
     readback.buffer->Unmap(0, &nothingWritten);
     return true;
