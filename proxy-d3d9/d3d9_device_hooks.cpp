@@ -57,7 +57,8 @@ struct RenderSizeRequest {
     bool mapped = false;
     explicit RenderSizeRequest(D3DPRESENT_PARAMETERS* p) : parameters(p) {
         const D3D9DeviceState& s = deviceState;
-        if (!p || !s.scaling || p->BackBufferWidth != s.renderWidth || p->BackBufferHeight != s.renderHeight) return;
+        if (!p || !s.scaling || p->BackBufferWidth != s.renderWidth || p->BackBufferHeight != s.renderHeight)
+            return;
         width = p->BackBufferWidth;
         height = p->BackBufferHeight;
         p->BackBufferWidth = s.outputWidth;
@@ -65,7 +66,8 @@ struct RenderSizeRequest {
         mapped = true;
     }
     ~RenderSizeRequest() {
-        if (!mapped) return;
+        if (!mapped)
+            return;
         parameters->BackBufferWidth = width;
         parameters->BackBufferHeight = height;
     }

@@ -39,7 +39,8 @@ const tarvex::ProxyDescription kProxy = {
 };
 
 void* AttachObject(void* direct3d) {
-    if (direct3d && tarvex::IsRuntimeActive()) tarvex::d3d9::AttachDirect3DInterception(direct3d, false);
+    if (direct3d && tarvex::IsRuntimeActive())
+        tarvex::d3d9::AttachDirect3DInterception(direct3d, false);
     return direct3d;
 }
 
@@ -54,31 +55,36 @@ HRESULT AttachObjectEx(HRESULT hr, void** direct3d) {
 extern "C" {
 
 void* WINAPI Direct3DCreate9(UINT sdkVersion) {
-    if (!realDirect3DCreate9) return nullptr;
+    if (!realDirect3DCreate9)
+        return nullptr;
     return AttachObject(tarvex::EntryPointAs<Direct3DCreate9Fn>(realDirect3DCreate9)(sdkVersion));
 }
 
 HRESULT WINAPI Direct3DCreate9Ex(UINT sdkVersion, void** direct3d) {
-    if (!realDirect3DCreate9Ex) return kNotAvailable;
+    if (!realDirect3DCreate9Ex)
+        return kNotAvailable;
     const auto real = tarvex::EntryPointAs<Direct3DCreate9ExFn>(realDirect3DCreate9Ex);
     return AttachObjectEx(real(sdkVersion, direct3d), direct3d);
 }
 
 void* WINAPI Direct3DCreate9On12(UINT sdkVersion, void* overrides, UINT overrideCount) {
-    if (!realDirect3DCreate9On12) return nullptr;
+    if (!realDirect3DCreate9On12)
+        return nullptr;
     const auto real = tarvex::EntryPointAs<Direct3DCreate9On12Fn>(realDirect3DCreate9On12);
     return AttachObject(real(sdkVersion, overrides, overrideCount));
 }
 
 HRESULT WINAPI Direct3DCreate9On12Ex(UINT sdkVersion, void* overrides, UINT overrideCount, void** direct3d) {
-    if (!realDirect3DCreate9On12Ex) return kNotAvailable;
+    if (!realDirect3DCreate9On12Ex)
+        return kNotAvailable;
     const auto real = tarvex::EntryPointAs<Direct3DCreate9On12ExFn>(realDirect3DCreate9On12Ex);
     return AttachObjectEx(real(sdkVersion, overrides, overrideCount, direct3d), direct3d);
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
-        if (!tarvex::AttachProxy(instance, kProxy)) return FALSE;
+        if (!tarvex::AttachProxy(instance, kProxy))
+            return FALSE;
         tarvex::LogEventWords(tarvex::d3d9::events::kAttachComplete, kAttachCompleteWord);
     } else if (reason == DLL_PROCESS_DETACH) {
         tarvex::DetachProxy();

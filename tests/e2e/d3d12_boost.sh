@@ -5,14 +5,8 @@
 # format and small-window cases.
 #   d3d12_boost.sh ARCH SAMPLES_DIR WORK_DIR DXGI_DLL FILTER_CHECK IMAGE_DIFF
 set -uo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-arch="$1" samples="$2" work="$3" dxgi="$4" filter_check="$5" image_diff="$6"
-failures=0
-fail() {
-  echo "FAIL ($arch): $*"
-  failures=$((failures + 1))
-}
-value() { sed -n "s/^$2=//p" "$1" 2>/dev/null | head -n 1; }
+arch="$1" samples="$2" work="$3" filter_check="$5" image_diff="$6"
+source "$(dirname "${BASH_SOURCE[0]}")/boost_lib.sh" dxgi "$4" "$samples/sample-d3d12.exe"
 
 # Wine 8's vkd3d reads no texture in a shader on Debian 12's lavapipe; the filter needs the newer
 # lavapipe that tools/setup.sh unpacks (tools/mesa-backports.sh).
@@ -23,35 +17,11 @@ if [ -z "$icd" ]; then
 fi
 export VK_ICD_FILENAMES="$icd"
 
-# run NAME ARGS...: the sample with the proxy beside it (none with PROXY=none), in WORK/NAME.
-run() {
-  local name="$1"
-  shift
-  local dir="$work/$name"
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  TARVEX_PROXY_DIR="$(dirname "$dxgi")" "$root/tools/run-game.sh" --proxy "${PROXY:-dxgi}" --arch "$arch" --dir "$dir/game" \
-    "$samples/sample-d3d12.exe" --report "$dir/report.txt" --status-out "$dir/status.txt" "$@" >"$dir/log.txt" 2>&1
-  local code=$?
-  [ "$code" = 0 ] || fail "$name exited with $code: $(value "$dir/report.txt" failure) (log: $dir/log.txt)"
-  echo "--- $name: $(value "$dir/report.txt" fps) fps, buffers $(value "$dir/report.txt" firstBuffer) -> $(value "$dir/report.txt" lastBuffer)"
-  grep '^dxgi ' "$dir/status.txt" | sed 's/^/    /'
-  return "$code"
-}
-
-words() { sed -n "s/^dxgi $2 [0-9:.]* *//p" "$work/$1/status.txt"; }
-count() { grep -c "^dxgi $2 " "$work/$1/status.txt"; }
-expect_words() { # NAME CODE "WORDS": the events with this code have exactly these words (one per line)
-  local got
-  got="$(words "$1" "$2")"
-  [ "$got" = "$3" ] || fail "$1: event $2 with '$got', expected '$3'"
-}
 expect_value() { # NAME KEY VALUE: a key of the game's report
   local got
   got="$(value "$work/$1/report.txt" "$2")"
   [ "$got" = "$3" ] || fail "$1: $2 is '$got', expected '$3'"
 }
-expect_mode() { grep -q "^block dxgi magic 0x32535654 size 7184 mode $2 " "$work/$1/status.txt" || fail "$1: mode is not $2"; }
 # No failure event of the back-end: 500 to 513 and 515 to 530.
 expect_no_failures() {
   local codes
@@ -152,8 +122,4 @@ if run small --width 630 --height 350 --frames 5; then
   expect_mode small 0
 fi
 
-if [ "$failures" -gt 0 ]; then
-  echo "d3d12 boost ($arch): $failures failed checks"
-  exit 1
-fi
-echo "d3d12 boost ($arch): all checks passed"
+boost_finish d3d12

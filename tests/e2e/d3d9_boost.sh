@@ -7,43 +7,12 @@
 # at full scale.
 #   d3d9_boost.sh ARCH SAMPLES_DIR WORK_DIR D3D9_DLL FILTER_CHECK
 set -uo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-arch="$1" samples="$2" work="$3" d3d9="$4" filter_check="$5"
-failures=0
-fail() {
-  echo "FAIL ($arch): $*"
-  failures=$((failures + 1))
-}
-value() { sed -n "s/^$2=//p" "$1" 2>/dev/null | head -n 1; }
+arch="$1" samples="$2" work="$3" filter_check="$5"
+source "$(dirname "${BASH_SOURCE[0]}")/boost_lib.sh" d3d9 "$4" "$samples/sample-d3d9.exe"
 echo "note ($arch): Wine workarounds in every run below (tools/run-game.sh): the proxy is a copy whose export" \
   'forwarders name C:\windows\system32\d3d9 (Wine cannot resolve \\.\GLOBALROOT\SystemRoot\System32\),' \
   'loaded with WINEDLLOVERRIDES=d3d9=n,b (Wine would load its own d3d9 otherwise)'
 
-# run NAME ARGS...: the sample with the proxy beside it, in WORK/NAME.
-run() {
-  local name="$1"
-  shift
-  local dir="$work/$name"
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  TARVEX_PROXY_DIR="$(dirname "$d3d9")" "$root/tools/run-game.sh" --proxy d3d9 --arch "$arch" --dir "$dir/game" \
-    "$samples/sample-d3d9.exe" --report "$dir/report.txt" --status-out "$dir/status.txt" "$@" >"$dir/log.txt" 2>&1
-  local code=$?
-  [ "$code" = 0 ] || fail "$name exited with $code: $(value "$dir/report.txt" failure) (log: $dir/log.txt)"
-  echo "--- $name: $(value "$dir/report.txt" fps) fps, buffers $(value "$dir/report.txt" firstBuffer) -> $(value "$dir/report.txt" lastBuffer)"
-  grep '^d3d9 ' "$dir/status.txt" | sed 's/^/    /'
-  return "$code"
-}
-
-# The payload words of each event with this code, one line per event.
-words() { sed -n "s/^d3d9 $2 [0-9:.]* *//p" "$work/$1/status.txt"; }
-count() { grep -c "^d3d9 $2 " "$work/$1/status.txt"; }
-expect_words() { # NAME CODE "WORDS": every event with this code has these words, one line each
-  local got
-  got="$(words "$1" "$2")"
-  [ "$got" = "$3" ] || fail "$1: event $2 with '$got', expected '$3'"
-}
-expect_mode() { grep -q "^block d3d9 magic 0x32535654 size 7184 mode $2 " "$work/$1/status.txt" || fail "$1: mode is not $2"; }
 # Event 602 without its last two words (timing mode, the proxy's own device references).
 setup_words() { words "$1" 602 | cut -d' ' -f1-8; }
 
@@ -110,8 +79,4 @@ fi
 source "$root/tests/e2e/slow_scene.sh"
 run_slow_scene 602
 
-if [ "$failures" -gt 0 ]; then
-  echo "d3d9 boost ($arch): $failures failed checks"
-  exit 1
-fi
-echo "d3d9 boost ($arch): all checks passed"
+boost_finish d3d9

@@ -6,46 +6,8 @@
 # game too slow at full scale.
 #   dxgi_boost.sh ARCH SAMPLES_DIR WORK_DIR DXGI_DLL FILTER_CHECK
 set -uo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-arch="$1" samples="$2" work="$3" dxgi="$4" filter_check="$5"
-failures=0
-fail() {
-  echo "FAIL ($arch): $*"
-  failures=$((failures + 1))
-}
-value() { sed -n "s/^$2=//p" "$1" 2>/dev/null | head -n 1; }
-
-# run NAME ARGS...: the sample with the proxy beside it, in WORK/NAME.
-run() {
-  local name="$1"
-  shift
-  local dir="$work/$name"
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  TARVEX_PROXY_DIR="$(dirname "$dxgi")" "$root/tools/run-game.sh" --proxy dxgi --arch "$arch" --dir "$dir/game" \
-    "$samples/sample-d3d11.exe" --report "$dir/report.txt" --status-out "$dir/status.txt" "$@" >"$dir/log.txt" 2>&1
-  local code=$?
-  # Wine's kill of the 32-bit sample at exit, and only that, counts by its report (see
-  # samples_e2e.sh); printed each time.
-  if [ "$code" = 137 ] && [ "$arch" = Win32 ] && [ "$(value "$dir/report.txt" exitCode)" = 0 ]; then
-    echo "note ($arch): $name was killed by Wine (137) while exiting after a successful run; counted by its report"
-    code=0
-  fi
-  [ "$code" = 0 ] || fail "$name exited with $code: $(value "$dir/report.txt" failure) (log: $dir/log.txt)"
-  echo "--- $name: $(value "$dir/report.txt" fps) fps, buffers $(value "$dir/report.txt" firstBuffer) -> $(value "$dir/report.txt" lastBuffer)"
-  grep '^dxgi ' "$dir/status.txt" | sed 's/^/    /'
-  return "$code"
-}
-
-# The payload words of each event with this code, one line per event.
-words() { sed -n "s/^dxgi $2 [0-9:.]* *//p" "$work/$1/status.txt"; }
-count() { grep -c "^dxgi $2 " "$work/$1/status.txt"; }
-expect_words() { # NAME CODE "WORDS" -- every event with this code has these words, and there is one
-  local got
-  got="$(words "$1" "$2")"
-  [ "$got" = "$3" ] || fail "$1: event $2 with '$got', expected '$3'"
-}
-expect_mode() { grep -q "^block dxgi magic 0x32535654 size 7184 mode $2 " "$work/$1/status.txt" || fail "$1: mode is not $2"; }
+arch="$1" samples="$2" work="$3" filter_check="$5"
+source "$(dirname "${BASH_SOURCE[0]}")/boost_lib.sh" dxgi "$4" "$samples/sample-d3d11.exe"
 
 # A 1920x1080 client: rendered at 1440x810 and upscaled to the window, state left as it was.
 if run boost --width 1920 --height 1080 --frames 20 --check-state --dump-input drawn.png --capture shown.png; then
@@ -89,8 +51,4 @@ fi
 source "$root/tests/e2e/slow_scene.sh"
 run_slow_scene 307
 
-if [ "$failures" -gt 0 ]; then
-  echo "dxgi boost ($arch): $failures failed checks"
-  exit 1
-fi
-echo "dxgi boost ($arch): all checks passed"
+boost_finish dxgi

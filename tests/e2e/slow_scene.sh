@@ -1,6 +1,6 @@
 # Sourced by the end-to-end boost tests: a game too slow at full scale, for which the controller
 # must step the scale down and the game must take the new render size when it answers the posted
-# WM_SIZE. Uses the caller's run, value, words, count, fail and $work.
+# WM_SIZE. Uses run, value, words, count and fail of boost_lib.sh, and the caller's $work.
 #
 # The controller decides only between 10 and 57 frames per second, so the scene is fitted to this
 # machine first, to about 25 fps at the start scale: a smaller window where the filter's own cost

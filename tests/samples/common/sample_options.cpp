@@ -51,8 +51,7 @@ bool IsPpmPath(const char* text) {
 const char* const kSampleUsage =
     "options: --width W --height H --frames N | --seconds S --heavy K --dump-input FILE --capture FILE\n"
     "         --report FILE --status-out FILE --resize WxH@F (repeatable) --swapchains N --check-state\n"
-    "         --buffers N --format rgba8|bgra8|rgb10a2|rgba8-srgb|bgra8-srgb --dump-wide FILE.ppm --ex
-";
+    "         --buffers N --format rgba8|bgra8|rgb10a2|rgba8-srgb|bgra8-srgb --dump-wide FILE.ppm --ex\n";
 
 bool ParseSampleOptions(int argc, char** argv, SampleOptions& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {

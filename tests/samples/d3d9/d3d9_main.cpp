@@ -12,7 +12,7 @@ namespace tarvex::samples {
 namespace {
 
 class D3D9Sample : public SampleRenderer {
-public:
+  public:
     bool Start(const SampleOptions& options, const std::vector<HWND>& windows, std::string& error) override;
     bool Resize(size_t index, uint32_t width, uint32_t height, std::string& error) override;
     FrameResult DrawFrame(const FrameRequest& request, std::string& error) override;
@@ -21,7 +21,7 @@ public:
     bool OffersEx() const override { return true; }
     void AddReportLines(SampleReport& report) const override;
 
-private:
+  private:
     bool CreateDevice(const SampleOptions& options, HWND window, std::string& error);
     bool TakeBackBuffer(std::string& error);
     void ReleaseForReset();
@@ -30,7 +30,7 @@ private:
 
     ComPtr<IDirect3D9> d3d_;
     ComPtr<IDirect3DDevice9> device_;
-    ComPtr<IDirect3D9Ex> d3dEx_;           // --ex only
+    ComPtr<IDirect3D9Ex> d3dEx_;          // --ex only
     ComPtr<IDirect3DDevice9Ex> deviceEx_; // --ex only: the same device as device_
     D3DPRESENT_PARAMETERS parameters_{};
     D3D9Scene scene_;
@@ -43,7 +43,8 @@ private:
 // What depends on the back buffer: its size, the picture at that size, the state blocks.
 bool D3D9Sample::TakeBackBuffer(std::string& error) {
     ComPtr<IDirect3DSurface9> backBuffer;
-    if (!CheckD3D9(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), "GetBackBuffer", error))
+    if (!CheckD3D9(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), "GetBackBuffer",
+                   error))
         return false;
     D3DSURFACE_DESC desc{};
     backBuffer->GetDesc(&desc);
@@ -67,14 +68,14 @@ bool D3D9Sample::CreateDevice(const SampleOptions& options, HWND window, std::st
             error = "Direct3DCreate9 failed";
             return false;
         }
-        return CheckD3D9(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, kCreateFlags, &parameters_,
-                                            &device_),
+        return CheckD3D9(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, kCreateFlags,
+                                            &parameters_, &device_),
                          "CreateDevice", error);
     }
     // Windowed: no display mode.
     if (!CheckD3D9(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3dEx_), "Direct3DCreate9Ex", error) ||
-        !CheckD3D9(d3dEx_->CreateDeviceEx(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, kCreateFlags, &parameters_,
-                                          nullptr, &deviceEx_),
+        !CheckD3D9(d3dEx_->CreateDeviceEx(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, kCreateFlags,
+                                          &parameters_, nullptr, &deviceEx_),
                    "CreateDeviceEx", error))
         return false;
     device_ = deviceEx_;
@@ -101,7 +102,8 @@ bool D3D9Sample::Start(const SampleOptions& options, const std::vector<HWND>& wi
 // live; the device's own bindings of them count too. A 9Ex device keeps its state across ResetEx
 // (unlike Reset): it goes back to the state after creation first, the next frames' defaults.
 void D3D9Sample::ReleaseForReset() {
-    if (deviceEx_) defaults_->Apply();
+    if (deviceEx_)
+        defaults_->Apply();
     distinctive_ = {};
     defaults_.Reset();
     device_->SetTexture(0, nullptr);
@@ -128,10 +130,12 @@ FrameResult D3D9Sample::PresentChecked(bool checkState, std::string& error) {
     }
     const HRESULT hr = deviceEx_ ? deviceEx_->PresentEx(nullptr, nullptr, nullptr, nullptr, 0)
                                  : device_->Present(nullptr, nullptr, nullptr, nullptr);
-    if (!CheckD3D9(hr, deviceEx_ ? "PresentEx" : "Present", error)) return FrameResult::Failed;
+    if (!CheckD3D9(hr, deviceEx_ ? "PresentEx" : "Present", error))
+        return FrameResult::Failed;
     if (checkState) {
         error = CompareD3D9States(distinctive_, CaptureD3D9State(device_.Get()));
-        if (!error.empty()) return FrameResult::StateChanged;
+        if (!error.empty())
+            return FrameResult::StateChanged;
     }
     return FrameResult::Presented;
 }
@@ -139,12 +143,14 @@ FrameResult D3D9Sample::PresentChecked(bool checkState, std::string& error) {
 FrameResult D3D9Sample::DrawFrame(const FrameRequest& request, std::string& error) {
     defaults_->Apply();
     ComPtr<IDirect3DSurface9> backBuffer;
-    if (!CheckD3D9(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), "GetBackBuffer", error))
+    if (!CheckD3D9(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), "GetBackBuffer",
+                   error))
         return FrameResult::Failed;
     device_->SetRenderTarget(0, backBuffer.Get());
     device_->SetRenderTarget(1, nullptr);
     device_->SetDepthStencilSurface(nullptr);
-    if (!CheckD3D9(device_->BeginScene(), "BeginScene", error)) return FrameResult::Failed;
+    if (!CheckD3D9(device_->BeginScene(), "BeginScene", error))
+        return FrameResult::Failed;
     DrawD3D9Frame(device_.Get(), scene_, size_, Requested(), request.heavy);
     device_->EndScene();
     if (request.dump && !ReadBackD3D9Surface(device_.Get(), backBuffer.Get(), *request.dump, error))

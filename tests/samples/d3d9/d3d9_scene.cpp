@@ -79,11 +79,12 @@ bool MakeShader(IDirect3DDevice9* device, const char* source, ComPtr<IDirect3DPi
                      "CreatePixelShader", error);
 }
 
-bool MakeVertices(IDirect3DDevice9* device, const void* data, UINT size, ComPtr<IDirect3DVertexBuffer9>& buffer,
-                  std::string& error) {
+bool MakeVertices(IDirect3DDevice9* device, const void* data, UINT size,
+                  ComPtr<IDirect3DVertexBuffer9>& buffer, std::string& error) {
     void* mapped = nullptr;
-    if (!CheckD3D9(device->CreateVertexBuffer(size, D3DUSAGE_WRITEONLY, 0, ResourcePool(device), &buffer, nullptr),
-                   "CreateVertexBuffer", error) ||
+    if (!CheckD3D9(
+            device->CreateVertexBuffer(size, D3DUSAGE_WRITEONLY, 0, ResourcePool(device), &buffer, nullptr),
+            "CreateVertexBuffer", error) ||
         !CheckD3D9(buffer->Lock(0, size, &mapped, 0), "Lock (vertices)", error))
         return false;
     std::memcpy(mapped, data, size);
@@ -99,7 +100,8 @@ void SetHalfPixelOffset(IDirect3DDevice9* device, float width, float height) {
 } // namespace
 
 bool CheckD3D9(HRESULT hr, const char* what, std::string& error) {
-    if (FAILED(hr)) error = std::string(what) + " failed: " + HresultText(hr);
+    if (FAILED(hr))
+        error = std::string(what) + " failed: " + HresultText(hr);
     return SUCCEEDED(hr);
 }
 
@@ -121,12 +123,14 @@ bool CreateD3D9Scene(IDirect3DDevice9* device, D3D9Scene& scene, std::string& er
     };
     return MakeShader(device, kFullScreenVs, scene.fullScreenVs, error) &&
            MakeShader(device, kPicturePs, scene.picturePs, error) &&
-           MakeShader(device, kSceneVs, scene.sceneVs, error) && MakeShader(device, kScenePs, scene.scenePs, error) &&
+           MakeShader(device, kSceneVs, scene.sceneVs, error) &&
+           MakeShader(device, kScenePs, scene.scenePs, error) &&
            CheckD3D9(device->CreateVertexDeclaration(fullScreen, &scene.fullScreenDeclaration),
                      "CreateVertexDeclaration", error) &&
            CheckD3D9(device->CreateVertexDeclaration(sceneElements, &scene.sceneDeclaration),
                      "CreateVertexDeclaration", error) &&
-           MakeVertices(device, kFullScreenVertices, sizeof(kFullScreenVertices), scene.fullScreenVertices, error) &&
+           MakeVertices(device, kFullScreenVertices, sizeof(kFullScreenVertices), scene.fullScreenVertices,
+                        error) &&
            MakeVertices(device, kSceneVertices, sizeof(kSceneVertices), scene.sceneVertices, error);
 }
 
@@ -136,8 +140,8 @@ bool CreateD3D9Picture(IDirect3DDevice9* device, BufferSize size, D3D9Scene& sce
     // A default-pool texture can be locked only when it is dynamic.
     const D3DPOOL pool = ResourcePool(device);
     const DWORD usage = pool == D3DPOOL_DEFAULT ? D3DUSAGE_DYNAMIC : 0;
-    if (!CheckD3D9(device->CreateTexture(size.width, size.height, 1, usage, D3DFMT_A8R8G8B8, pool, &scene.picture,
-                                         nullptr),
+    if (!CheckD3D9(device->CreateTexture(size.width, size.height, 1, usage, D3DFMT_A8R8G8B8, pool,
+                                         &scene.picture, nullptr),
                    "CreateTexture", error) ||
         !CheckD3D9(scene.picture->LockRect(0, &locked, nullptr, 0), "LockRect", error))
         return false;
@@ -195,8 +199,8 @@ bool ReadBackD3D9Surface(IDirect3DDevice9* device, IDirect3DSurface9* surface, i
     }
     ComPtr<IDirect3DSurface9> copy;
     D3DLOCKED_RECT locked{};
-    if (!CheckD3D9(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                      nullptr),
+    if (!CheckD3D9(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
+                                                       D3DPOOL_SYSTEMMEM, &copy, nullptr),
                    "CreateOffscreenPlainSurface", error) ||
         !CheckD3D9(device->GetRenderTargetData(surface, copy.Get()), "GetRenderTargetData", error) ||
         !CheckD3D9(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), "LockRect", error))

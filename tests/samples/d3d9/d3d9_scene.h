@@ -23,7 +23,7 @@ struct D3D9Scene {
     ComPtr<IDirect3DVertexDeclaration9> sceneDeclaration;
     ComPtr<IDirect3DVertexBuffer9> fullScreenVertices;
     ComPtr<IDirect3DVertexBuffer9> sceneVertices;
-    ComPtr<IDirect3DTexture9> picture; // at the back buffer's size
+    ComPtr<IDirect3DTexture9> picture;                     // at the back buffer's size
     ComPtr<IDirect3DVertexBuffer9> pretransformedVertices; // at the requested size
 };
 

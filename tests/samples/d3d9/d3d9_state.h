@@ -10,7 +10,7 @@ namespace tarvex::samples {
 
 constexpr DWORD kD3D9RenderTargets = 2;
 constexpr DWORD kD3D9Samplers = 16;
-constexpr DWORD kD3D9SamplerStates = 13;      // D3DSAMP_ADDRESSU (1) .. D3DSAMP_DMAPOFFSET (13)
+constexpr DWORD kD3D9SamplerStates = 13; // D3DSAMP_ADDRESSU (1) .. D3DSAMP_DMAPOFFSET (13)
 constexpr DWORD kD3D9TextureStages = 8;
 constexpr DWORD kD3D9TextureStageStates = 32; // D3DTSS_COLOROP (1) .. D3DTSS_CONSTANT (32)
 constexpr DWORD kD3D9Streams = 4;

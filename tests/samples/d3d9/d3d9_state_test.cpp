@@ -25,7 +25,8 @@ struct Fixture {
         scene = {};
         backBuffer.Reset();
         device.Reset();
-        if (window) DestroyWindow(window);
+        if (window)
+            DestroyWindow(window);
     }
 };
 
@@ -45,11 +46,13 @@ void MakeFixture(Fixture& f) {
     parameters.hDeviceWindow = f.window;
     parameters.Windowed = TRUE;
     ASSERT_HRESULT_SUCCEEDED(f.d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, f.window,
-                                                 D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &f.device));
+                                                 D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
+                                                 &f.device));
     ASSERT_TRUE(CreateD3D9Scene(f.device.Get(), f.scene, error)) << error;
     ASSERT_TRUE(CreateD3D9Picture(f.device.Get(), kSize, f.scene, error)) << error;
     ASSERT_HRESULT_SUCCEEDED(f.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &f.backBuffer));
-    ASSERT_TRUE(MakeDistinctiveD3D9State(f.device.Get(), f.scene, f.backBuffer.Get(), kSize, f.distinctive, error))
+    ASSERT_TRUE(
+        MakeDistinctiveD3D9State(f.device.Get(), f.scene, f.backBuffer.Get(), kSize, f.distinctive, error))
         << error;
 }
 
@@ -75,12 +78,14 @@ TEST(D3D9StateCheck, NamesEachChange) {
     } cases[] = {
         {"render target 1", [&](auto* d) { d->SetRenderTarget(1, nullptr); }},
         {"depth-stencil surface", [&](auto* d) { d->SetDepthStencilSurface(nullptr); }},
-        {"viewport", [&](auto* d) {
+        {"viewport",
+         [&](auto* d) {
              D3DVIEWPORT9 viewport = s.viewport;
              viewport.MinZ = 0;
              d->SetViewport(&viewport);
          }},
-        {"scissor rectangle", [&](auto* d) {
+        {"scissor rectangle",
+         [&](auto* d) {
              RECT scissor = s.scissor;
              scissor.bottom += 1;
              d->SetScissorRect(&scissor);
@@ -95,12 +100,15 @@ TEST(D3D9StateCheck, NamesEachChange) {
         {"vertex shader constant c255", [&](auto* d) { d->SetVertexShaderConstantF(255, one, 1); }},
         {"pixel shader constant c3", [&](auto* d) { d->SetPixelShaderConstantF(3, one, 1); }},
         {"pixel shader integer constants", [&](auto* d) { d->SetPixelShaderConstantI(15, ints, 1); }},
-        {"vertex shader boolean constants", [&](auto* d) {
+        {"vertex shader boolean constants",
+         [&](auto* d) {
              const BOOL value = FALSE;
              d->SetVertexShaderConstantB(4, &value, 1);
          }},
-        {"vertex declaration", [&](auto* d) { d->SetVertexDeclaration(f.scene.fullScreenDeclaration.Get()); }},
-        {"stream 1 offset", [&](auto* d) { d->SetStreamSource(1, s.streams[1].buffer.Get(), 0, s.streams[1].stride); }},
+        {"vertex declaration",
+         [&](auto* d) { d->SetVertexDeclaration(f.scene.fullScreenDeclaration.Get()); }},
+        {"stream 1 offset",
+         [&](auto* d) { d->SetStreamSource(1, s.streams[1].buffer.Get(), 0, s.streams[1].stride); }},
         {"stream 0 frequency", [&](auto* d) { d->SetStreamSourceFreq(0, 1); }},
         {"index buffer", [&](auto* d) { d->SetIndices(nullptr); }},
     };
