@@ -27,10 +27,22 @@ fit_slow_scene() {
 # run_slow_scene SETUP_CODE: runs the fitted scene as "slow" and checks that the scale changed,
 # WM_SIZE was posted and answered, and the last set-up event (its third word the scale) and the
 # game's buffer follow the new scale.
+# A run with no scale change whose frame rate was outside the controller's range proves nothing
+# (the machine's load changed after the fitting: the controller was right to hold); it is fitted
+# and run once more, and said so.
 run_slow_scene() {
-  local setup_code="$1"
-  fit_slow_scene
-  run slow "${size[@]}" --seconds 26 --heavy "$heavy" || return
+  local setup_code="$1" ran=no fps=-
+  for attempt in 1 2; do
+    fit_slow_scene
+    run slow "${size[@]}" --seconds 26 --heavy "$heavy" || return
+    fps="$(value "$work/slow/report.txt" fps)"
+    if [ "$(count slow 208)" -ge 1 ] || awk -v f="$fps" 'BEGIN { exit !(f > 10 && f < 57) }'; then
+      ran=yes
+      break
+    fi
+    echo "note ($arch): the slow scene ran at $fps fps, outside the controller's 10-57 range, and kept its scale; fitted again"
+  done
+  [ "$ran" = yes ] || { fail "slow: the scene never ran inside the controller's 10-57 fps range (last $fps fps)"; return; }
   [ "$(count slow 208)" -ge 1 ] || fail "slow: the controller never changed the scale"
   [ "$(count slow 203)" -ge 1 ] || fail "slow: no WM_SIZE was posted"
   [ "$(value "$work/slow/report.txt" resizes)" -ge 1 ] 2>/dev/null || fail "slow: the game never answered WM_SIZE"
