@@ -10,8 +10,6 @@
 
 namespace tarvex::test {
 
-bool RunningOnWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
-
 std::wstring BuiltProxy(const std::wstring& build, const std::wstring& name) {
     return testFiles[kBuiltBin] + L"\\" + build + L"\\" + name;
 }

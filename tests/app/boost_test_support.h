@@ -5,6 +5,7 @@
 #include "app/library/apps_store.h"
 #include "app/library/folder_access.h"
 #include "library_test_support.h"
+#include "tests/common/wine_detect.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -20,8 +21,6 @@ namespace tarvex::test {
 inline constexpr size_t kBuiltBin = 0;
 inline constexpr size_t kForeignDll = 1;
 inline constexpr size_t kFileHolder = 2;
-
-bool RunningOnWine();
 
 // A program folder: this test program as "tarvex.exe" with "bin\x64" and "bin\Win32" copied from
 // the built program. While it lives the installer acts as if it ran from there, and the elevated

@@ -9,12 +9,14 @@
 #include "runtime/render_scale_controller.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/vtable_hooks.h"
+#include "tests/common/wine_detect.h"
 
 #include <gtest/gtest.h>
 
 using namespace tarvex;
 using namespace tarvex::dxgi;
 using namespace tarvex::dxgi::test;
+using tarvex::test::RunningOnWine;
 
 namespace {
 
@@ -181,11 +183,11 @@ TEST(D3D12Backend, TheDebugLayerReportsNothingForTheBackEndsCalls) {
 }
 
 TEST(D3D12Backend, UnorderedAccessViewsOfRenderTexturesAreNeverSrgb) {
-    if (sizeof(void*) == 4) {
+    if (sizeof(void*) == 4 && RunningOnWine()) {
         // Seen on this machine's Wine 8: a 32-bit process making unordered-access textures and views
         // ends in winevulkan's assertion on vkAllocateDescriptorSets ("!status", loader_thunks.c:74),
         // which kills the process; the 64-bit build runs the case.
-        std::printf("note: skipped in 32-bit builds: Wine's 32-bit vkd3d aborts the process here\n");
+        std::printf("note: skipped in 32-bit builds under Wine: Wine's 32-bit vkd3d aborts the process here\n");
         GTEST_SKIP() << "Wine's 32-bit vkd3d aborts on unordered-access views";
     }
     runtimeSettings = RuntimeSettings{};

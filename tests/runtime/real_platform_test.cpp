@@ -9,6 +9,7 @@
 #include "runtime/platform_seam.h"
 #include "runtime/render_scale_controller.h"
 #include "runtime/runtime_settings.h"
+#include "tests/common/wine_detect.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -18,17 +19,13 @@ using namespace tarvex::test;
 
 namespace {
 
-bool RunningUnderWine() {
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
 TEST(RealPlatform, SamplerFollowsWhatGdi32Exports) {
     ASSERT_TRUE(EnsureStatusBlock("real"));
     HMODULE gdi32 = LoadLibraryW(L"gdi32.dll");
     ASSERT_NE(gdi32, nullptr);
     const bool hasEnumeration = GetProcAddress(gdi32, "D3DKMTEnumAdapters2") != nullptr;
     const bool hasQuery = GetProcAddress(gdi32, "D3DKMTQueryStatistics") != nullptr;
-    if (RunningUnderWine()) {
+    if (RunningOnWine()) {
         EXPECT_FALSE(hasEnumeration);
         EXPECT_TRUE(hasQuery);
     }
