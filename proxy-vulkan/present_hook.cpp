@@ -46,17 +46,15 @@ bool NeedsRescale(const SwapchainState& s) {
 } // namespace
 
 VKAPI_ATTR VkResult VKAPI_CALL QueuePresentHandler(VkQueue queue, const VkPresentInfoKHR* info) {
-    DeviceRecord* d = FindDeviceOfQueue(queue);
-    std::vector<Collected> collected;
     int64_t family = kUnknownFamily;
+    DeviceRecord* d = FindDeviceOfQueue(queue, &family);
+    std::vector<Collected> collected;
     if (d && info) {
         std::lock_guard<std::mutex> hold(recordsMutex);
         for (uint32_t i = 0; i < info->swapchainCount; ++i) {
             const auto found = swapchainStates.find(info->pSwapchains[i]);
             if (found != swapchainStates.end()) collected.push_back({found->second, info->pImageIndices[i]});
         }
-        const auto queued = d->queueFamilyOf.find(queue);
-        if (queued != d->queueFamilyOf.end()) family = queued->second;
     }
     if (collected.empty()) return RealPresent(queue, info, d);
     if (!FamilyDraws(*d, family)) {

@@ -37,12 +37,16 @@ InstanceRecord* FindInstanceOfPhysicalDevice(VkPhysicalDevice physicalDevice) {
 
 DeviceRecord* FindDeviceRecord(VkDevice device) { return FindByHandle(deviceRecords, device); }
 
-DeviceRecord* FindDeviceOfQueue(VkQueue queue) {
+DeviceRecord* FindDeviceOfQueue(VkQueue queue, int64_t* family) {
     const DispatchKey key = KeyOf(queue);
     std::lock_guard<std::mutex> hold(recordsMutex);
     DeviceRecord* newest = nullptr;
     for (const auto& [device, record] : deviceRecords) {
-        if (record->queueFamilyOf.count(queue)) return record;
+        const auto queued = record->queueFamilyOf.find(queue);
+        if (queued != record->queueFamilyOf.end()) {
+            if (family) *family = queued->second;
+            return record;
+        }
         if (KeyOf(device) == key && (!newest || record->created > newest->created)) newest = record;
     }
     return newest;

@@ -161,8 +161,9 @@ InstanceRecord* FindInstanceRecord(VkInstance instance);
 // The instance of a physical device: the newest record with its dispatch key.
 InstanceRecord* FindInstanceOfPhysicalDevice(VkPhysicalDevice physicalDevice);
 DeviceRecord* FindDeviceRecord(VkDevice device);
-// The device a queue was obtained from through the proxy, else the newest record with its key.
-DeviceRecord* FindDeviceOfQueue(VkQueue queue);
+// The device a queue was obtained from through the proxy, else the newest record with its key;
+// family, when given, gets the queue's family where the proxy saw the queue obtained.
+DeviceRecord* FindDeviceOfQueue(VkQueue queue, int64_t* family = nullptr);
 
 // Inserts a new record (replacing one of the same handle, which stays allocated: records made
 // from it may still point at it) and numbers it. Takes recordsMutex.
