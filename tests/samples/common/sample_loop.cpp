@@ -21,6 +21,7 @@ struct RunState {
     int exitCode = 0;
     uint32_t frames = 0;
     uint32_t resizes = 0;
+    uint32_t lastHeavy = 0;
     double seconds = 0;
     BufferSize first, last;
     bool stateChanged = false;
@@ -94,7 +95,7 @@ void RunFrames(const SampleOptions& options, std::vector<SampleWindow>& windows,
         if (lastFrame && !options.capture.empty()) RaiseAboveAll(windows[0]);
 
         FrameRequest request;
-        request.heavy = options.heavy;
+        request.heavy = run.lastHeavy = HeavyAt(options, Now() - start);
         request.checkState = options.checkState && renderer.ChecksState();
         if (lastFrame && !options.dumpInput.empty()) request.dump = &run.dump;
         std::string error;
@@ -139,6 +140,7 @@ void FillReport(const char* api, const SampleOptions& options, const SampleRende
     report.Set("lastBuffer", SizeText(run.last));
     report.Set("resizes", std::to_string(run.resizes));
     report.Set("heavy", std::to_string(options.heavy));
+    report.Set("lastHeavy", std::to_string(run.lastHeavy));
     report.Set("stateCheck", !options.checkState          ? "off"
                              : !renderer.ChecksState()    ? "unsupported"
                              : run.stateChanged           ? "failed"
@@ -160,9 +162,14 @@ int RunSample(int argc, char** argv, const char* api, SampleRenderer& renderer) 
     SampleOptions options;
     std::string error;
     if (!ParseSampleOptions(argc, argv, options, error)) {
-        if (!error.empty()) std::fprintf(stderr, "sample-%s: %s\n", api, error.c_str());
-        std::fprintf(stderr, "usage: sample-%s.exe [options]\n%s", api, kSampleUsage);
-        return error.empty() ? 0 : 2;
+        // --help asked for the usage: it goes to stdout, and that is no failure.
+        if (error.empty()) {
+            std::printf("usage: sample-%s.exe [options]\n%s", api, kSampleUsage);
+            return 0;
+        }
+        std::fprintf(stderr, "sample-%s: %s\nusage: sample-%s.exe [options]\n%s", api, error.c_str(), api,
+                     kSampleUsage);
+        return 2;
     }
     if (options.swapChains > renderer.MaxSwapChains()) {
         std::fprintf(stderr, "sample-%s: --swapchains %u is not supported here\n", api, options.swapChains);
