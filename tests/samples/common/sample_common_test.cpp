@@ -30,14 +30,12 @@ TEST(SampleOptions, Defaults) {
 TEST(SampleOptions, ReadsEverySwitch) {
     SampleOptions options;
     std::string error;
-    ASSERT_TRUE(
-        Parse({"--width",       "640",       "--height",   "360",        "--frames",     "5",
-               "--seconds",     "2.5",       "--heavy",    "12",         "--dump-input", "/tmp/d.png",
-               "--capture",     "C:\\c.PPM", "--report",   "/tmp/r.txt", "--status-out", "s.txt",
-               "--resize",      "800x450@3", "--resize",   "320x200@0",  "--swapchains", "2",
-               "--check-state", "--buffers", "3",          "--format",   "rgb10a2",      "--dump-wide",
-               "/tmp/w.PPM",    "--ex",      "--heavy-at", "3@40",       "--heavy-at",   "0@2.5"},
-              options, error))
+    ASSERT_TRUE(Parse({"--width", "640", "--height", "360", "--frames", "5", "--seconds", "2.5", "--heavy", "12",
+                       "--dump-input", "/tmp/d.png", "--capture", "C:\\c.PPM", "--report", "/tmp/r.txt",
+                       "--status-out", "s.txt", "--resize", "800x450@3", "--resize", "320x200@0", "--swapchains",
+                       "2", "--check-state", "--buffers", "3", "--format", "rgb10a2", "--dump-wide", "/tmp/w.PPM",
+                       "--ex", "--heavy-at", "3@40", "--heavy-at", "0@2.5", "--frame-limit", "90"},
+                      options, error))
         << error;
     EXPECT_EQ(options.width, 640u);
     EXPECT_EQ(options.height, 360u);
@@ -62,6 +60,7 @@ TEST(SampleOptions, ReadsEverySwitch) {
     EXPECT_EQ(options.heavySteps[0].heavy, 3u);
     EXPECT_DOUBLE_EQ(options.heavySteps[0].seconds, 40);
     EXPECT_DOUBLE_EQ(options.heavySteps[1].seconds, 2.5);
+    EXPECT_EQ(options.frameLimit, 90u);
 }
 
 // The load of each moment: --heavy until the first step's time, then the step latest in time.
@@ -101,6 +100,8 @@ TEST(SampleOptions, RejectsBadCommandLines) {
         {{"--heavy-at", "@20"}, "bad value for --heavy-at: @20"},
         {{"--heavy-at", "300@-1"}, "bad value for --heavy-at: 300@-1"},
         {{"--heavy-at", "x@20"}, "bad value for --heavy-at: x@20"},
+        {{"--frame-limit", "0"}, "bad value for --frame-limit: 0"},
+        {{"--frame-limit", "1001"}, "bad value for --frame-limit: 1001"},
         {{"--swapchains", "3"}, "bad value for --swapchains: 3"},
         {{"--resize", "800x450"}, "bad value for --resize: 800x450"},
         {{"--resize", "0x450@1"}, "bad value for --resize: 0x450@1"},

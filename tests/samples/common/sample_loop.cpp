@@ -36,6 +36,18 @@ double Now() {
     return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+// Waits for the next frame's turn at `limit` frames a second, as a game's frame limiter does; a frame
+// that came late starts the count anew instead of rushing the next ones.
+void PaceFrame(uint32_t limit, double& due) {
+    due += 1.0 / limit;
+    const double now = Now();
+    if (due < now) {
+        due = now;
+        return;
+    }
+    while (Now() < due) Sleep(1);
+}
+
 void Fail(RunState& run, int exitCode, const std::string& why) {
     if (run.exitCode == 0) {
         run.exitCode = exitCode;
@@ -78,6 +90,7 @@ void RunFrames(const SampleOptions& options, std::vector<SampleWindow>& windows,
     std::vector<uint32_t> answered;
     for (const SampleWindow& window : windows) answered.push_back(window.sizeMessages);
     const double start = Now();
+    double paced = start;
     for (uint32_t frame = 0;; ++frame) {
         for (const ResizeStep& step : options.resizes)
             if (step.frame == frame) ResizeClientArea(windows[0], step.width, step.height);
@@ -111,6 +124,7 @@ void RunFrames(const SampleOptions& options, std::vector<SampleWindow>& windows,
             run.haveDump = request.dump != nullptr;
             return;
         }
+        if (options.frameLimit) PaceFrame(options.frameLimit, paced);
     }
 }
 

@@ -44,10 +44,10 @@ bool ParseHeavyStep(const char* text, HeavyStep& step) {
 
 // Switches that take a value; any other "--" word is unknown, whatever follows it.
 bool TakesValue(const std::string& name) {
-    static const char* const kNames[] = {"--width",   "--height",     "--frames",     "--seconds",
-                                         "--heavy",   "--heavy-at",   "--dump-input", "--capture",
-                                         "--report",  "--status-out", "--resize",     "--swapchains",
-                                         "--buffers", "--format",     "--dump-wide"};
+    static const char* const kNames[] = {"--width",      "--height",   "--frames",      "--seconds",
+                                         "--heavy",      "--heavy-at", "--frame-limit", "--dump-input",
+                                         "--capture",    "--report",   "--status-out",  "--resize",
+                                         "--swapchains", "--buffers",  "--format",      "--dump-wide"};
     for (const char* known : kNames)
         if (name == known) return true;
     return false;
@@ -73,6 +73,7 @@ bool IsPpmPath(const char* text) {
 
 const char* const kSampleUsage =
     "options: --width W --height H --frames N | --seconds S --heavy K --heavy-at K@S (repeatable)\n"
+    "         --frame-limit F\n"
     "         --dump-input FILE --capture FILE --report FILE --status-out FILE --resize WxH@F (repeatable)\n"
     "         --swapchains N --check-state --buffers N --format rgba8|bgra8|rgb10a2|rgba8-srgb|bgra8-srgb\n"
     "         --dump-wide FILE.ppm --ex --help (tests/samples/README.md says what each does)\n";
@@ -107,7 +108,8 @@ bool ParseSampleOptions(int argc, char** argv, SampleOptions& options, std::stri
             HeavyStep step;
             ok = ParseHeavyStep(value, step);
             if (ok) options.heavySteps.push_back(step);
-        } else if (name == "--swapchains") ok = ParseNumber(value, 1, 2, options.swapChains);
+        } else if (name == "--frame-limit") ok = ParseNumber(value, 1, 1000, options.frameLimit);
+        else if (name == "--swapchains") ok = ParseNumber(value, 1, 2, options.swapChains);
         else if (name == "--buffers") ok = ParseNumber(value, 1, 16, options.buffers);
         else if (name == "--format") ok = IsFormatName(options.format = value);
         else if (name == "--seconds") {

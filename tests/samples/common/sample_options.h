@@ -5,6 +5,7 @@
 //   --heavy K              pixel-heavy scene: K loop iterations of ALU work per pixel
 //   --heavy-at K@S         from S seconds after the first frame on, K iterations (repeatable): a
 //                          load that changes while the game runs
+//   --frame-limit F        at most F frames a second, as a game's frame limiter paces them
 //   --dump-input FILE      write the last frame as drawn, read back before present
 //   --capture FILE         write what the window's client area shows on screen after the last present
 //   --report FILE          write a key=value report at exit
@@ -44,6 +45,7 @@ struct SampleOptions {
     double seconds = 0;      // > 0: run for this long and ignore frames
     uint32_t heavy = 0;
     std::vector<HeavyStep> heavySteps; // the step with the latest time that has come applies
+    uint32_t frameLimit = 0;           // frames per second at most; 0: as fast as the frames go
     std::wstring dumpInput;            // Windows paths; empty when not asked for
     std::wstring capture;
     std::wstring report;
