@@ -10,6 +10,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 out="$1"; shift
 [ $# -ge 1 ] || { echo "usage: user-path.sh OUT API..." >&2; exit 2; }
 export TARVEX_WINEPREFIX="${TARVEX_WINEPREFIX:-$root/build/demo-wineprefix}"
+source "$root/tools/demo/lib.sh"
+progress 30 "user's path: preparing a Wine prefix with the stand-in WebView2 runtime and a copy of the program"
 source "$root/tools/wine-env.sh"
 trap tarvex_stop_display EXIT
 tarvex_start_wine
