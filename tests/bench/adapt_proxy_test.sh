@@ -8,8 +8,7 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 tool="$1" work="$2"
 rm -rf "$work"; mkdir -p "$work/vulkan"
-status=0
-fail() { echo "FAIL: $*"; status=1; }
+source "$here/cases.sh"
 fake() { python3 "$here/fake_pe.py" "$@" || { echo "FAIL: fake_pe.py $*"; exit 1; }; }
 
 root='\\.\GLOBALROOT\SystemRoot\System32\'
@@ -49,9 +48,7 @@ for c in "${cases[@]}"; do
   [ "$out" = - ] || args+=("$work/$out")
   before="$(md5sum "$work/$in" 2>/dev/null)"
   "$tool" "${args[@]}" > "$work/said.txt" 2>&1
-  got=$?
-  [ "$got" = "$want" ] || fail "$in -> $out: exit $got, expected $want ($(cat "$work/said.txt"))"
-  grep -qF -- "$text" "$work/said.txt" || fail "$in -> $out: no '$text' in: $(cat "$work/said.txt")"
+  expect_answer "$in -> $out" "$want" "$?" "$text" "$work/said.txt"
   [ "$(md5sum "$work/$in" 2>/dev/null)" = "$before" ] || fail "$in -> $out: IN was changed"
   if [ "$want" = 0 ]; then
     [ "$(stat -c %s "$work/out.dll")" = "$(stat -c %s "$work/$in")" ] || fail "$in: the copy has another size"

@@ -4,6 +4,7 @@
 # named with exit 2: an unknown option, a missing file, a bad sharpness, a window smaller than the
 # frame (the files swapped).   filter_check_test.sh FILTER-CHECK WORKDIR
 set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 tool="$1" work="$2"
 rm -rf "$work"; mkdir -p "$work"
 cd "$work" || exit 1
@@ -12,8 +13,7 @@ convert -size 16x12 xc:'rgb(200,100,50)' window.png
 convert -size 16x12 xc:'rgb(40,100,50)' other.png
 convert -size 16x4 xc:'rgb(200,100,50)' flat-strip.png
 printf 'no picture' > text.png
-status=0
-fail() { echo "FAIL: $*"; status=1; }
+source "$here/cases.sh"
 
 # want exit | text on stdout or stderr | arguments
 declare -a cases=(
@@ -34,13 +34,6 @@ declare -a cases=(
   "2|filter-check:|frame.png missing.png"
   "2|filter-check:|text.png window.png"
 )
-for c in "${cases[@]}"; do
-  IFS='|' read -r want text args <<< "$c"
-  # shellcheck disable=SC2086
-  "$tool" $args > out.txt 2>&1
-  got=$?
-  [ "$got" = "$want" ] || fail "'$args': exit $got, expected $want ($(cat out.txt))"
-  grep -qF -- "$text" out.txt || fail "'$args': no '$text' in: $(cat out.txt)"
-done
+run_cases "$tool" "${cases[@]}"
 [ $status = 0 ] && echo "filter-check: all cases passed"
 exit $status

@@ -4,14 +4,14 @@
 # and verdict; a bad command line is named, exits 2 and compares nothing.
 #   image_diff_test.sh IMAGE-DIFF WORKDIR
 set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 tool="$1" work="$2"
 rm -rf "$work"; mkdir -p "$work"
 # 4x2 images: the reference, one with other alpha, one whose red differs by 6 everywhere.
 convert -size 4x2 xc:'rgba(10,20,30,1.0)' "$work/ref.png"
 convert -size 4x2 xc:'rgba(10,20,30,0.0)' "$work/alpha.png"
 convert -size 4x2 xc:'rgba(16,20,30,1.0)' "$work/red.png"
-status=0
-fail() { echo "FAIL: $*"; status=1; }
+source "$here/cases.sh"
 
 # want exit | text in the output | image | options
 declare -a cases=(
@@ -26,10 +26,8 @@ declare -a cases=(
 for c in "${cases[@]}"; do
   IFS='|' read -r want text image options <<< "$c"
   # shellcheck disable=SC2086
-  out="$("$tool" "$work/ref.png" "$work/$image" $options)"
-  got=$?
-  [ "$got" = "$want" ] || fail "$image $options: exit $got, expected $want ($out)"
-  [[ "$out" == *"$text"* ]] || fail "$image $options: no '$text' in: $out"
+  "$tool" "$work/ref.png" "$work/$image" $options > "$work/out.txt" 2>&1
+  expect_answer "$image $options" "$want" "$?" "$text" "$work/out.txt"
 done
 
 convert -size 3x2 xc:'rgba(10,20,30,1.0)' "$work/small.png"
@@ -54,14 +52,11 @@ declare -a bad=(
   "2|text.png:|ref.png text.png"
   "2|missing.png:|ref.png missing.png"
 )
+cd "$work" || exit 1
 for c in "${bad[@]}"; do
-  IFS='|' read -r want text args <<< "$c"
-  # shellcheck disable=SC2086
-  (cd "$work" && "$tool" $args) > "$work/out.txt" 2>&1
-  got=$?
-  [ "$got" = "$want" ] || fail "'$args': exit $got, expected $want"
-  grep -qF -- "$text" "$work/out.txt" || fail "'$args': no '$text' in: $(cat "$work/out.txt")"
-  [ "$want" = 0 ] || [ "$want" = 1 ] || ! grep -q '^size ' "$work/out.txt" || fail "'$args': compared anyway"
+  run_cases "$tool" "$c"
+  want="${c%%|*}"
+  [ "$want" = 0 ] || [ "$want" = 1 ] || ! grep -q '^size ' out.txt || fail "'$c': compared anyway"
 done
 [ $status = 0 ] && echo "image-diff: all cases passed"
 exit $status

@@ -2,11 +2,11 @@
 # make-icon writes the icon only to a .ico file named on its command line; --help and every bad
 # command line answer without writing anything.   make_icon_test.sh MAKE-ICON WORKDIR
 set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 tool="$1" work="$2"
 rm -rf "$work"; mkdir -p "$work"
 cd "$work" || exit 1
-status=0
-fail() { echo "FAIL: $*"; status=1; }
+source "$here/cases.sh"
 
 # want exit | text on stdout or stderr | arguments (split at spaces)
 declare -a cases=(
@@ -21,13 +21,8 @@ declare -a cases=(
   "1|cannot write $work/missing/tarvex.ico|$work/missing/tarvex.ico"
 )
 for c in "${cases[@]}"; do
-  IFS='|' read -r want text args <<< "$c"
-  # shellcheck disable=SC2086
-  "$tool" $args > out.txt 2>&1
-  got=$?
-  [ "$got" = "$want" ] || fail "'$args': exit $got, expected $want"
-  grep -qF -- "$text" out.txt || fail "'$args': no '$text' in: $(cat out.txt)"
-  [ -z "$(ls -A | grep -v '^out.txt$')" ] || fail "'$args': left files behind: $(ls -A)"
+  run_cases "$tool" "$c"
+  [ -z "$(ls -A | grep -v '^out.txt$')" ] || fail "'$c': left files behind: $(ls -A)"
 done
 
 # The real thing: an icon directory of eight PNG images, 16 to 256 pixels.

@@ -6,8 +6,7 @@ set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 work="$1"
 rm -rf "$work"; mkdir -p "$work/proxies"
-status=0
-fail() { echo "FAIL: $*"; status=1; }
+source "$root/tests/bench/cases.sh"
 
 # Stand-ins: a PE header with the machine field of each bitness, and a proxy with one forwarder.
 fake_exe() { # FILE MACHINE-BYTES
@@ -42,13 +41,7 @@ for c in "${cases[@]}"; do
   IFS='|' read -r want text args <<< "$c"
   # shellcheck disable=SC2086
   bash "$root/tools/run-game.sh" $args > "$work/err.txt" 2>&1 < /dev/null
-  got=$?
-  [ "$want" = any ] || [ "$got" = "$want" ] || fail "'$args': exit $got, expected $want"
-  if [ "${text#!}" != "$text" ]; then
-    ! grep -qF -- "${text#!}" "$work/err.txt" || fail "'$args': '${text#!}' in: $(cat "$work/err.txt")"
-  else
-    grep -qF -- "$text" "$work/err.txt" || fail "'$args': no '$text' in: $(cat "$work/err.txt")"
-  fi
+  expect_answer "'$args'" "$want" "$?" "$text" "$work/err.txt"
 done
 [ $status = 0 ] && echo "run-game.sh: all cases passed"
 exit $status
