@@ -22,16 +22,18 @@ apis=(${TARVEX_DEMO_APIS:-d3d9 d3d11 d3d12 vulkan})
 source tools/demo/lib.sh
 export TARVEX_DEMO_NOW="$out/now.txt"
 
-# Progress: every 12 s, what the job waits for now (the parts write it with progress), for how
-# long so far and about how long it takes.
+# Progress: what the job waits for now (the parts write it with progress), once that has taken
+# 10 s and then every 12 s while it lasts, with how long so far and about how long it takes.
 ticker() {
-  local since expect what took
-  while sleep 12; do
+  local since expect what took now last=0 shown=""
+  while sleep 2; do
     [ -s "$TARVEX_DEMO_NOW" ] && IFS='|' read -r since expect what <"$TARVEX_DEMO_NOW" || continue
-    took=$(($(date +%s) - since))
+    now="$(date +%s)" took=$((now - since))
     [ "$took" -ge 10 ] || continue
-    printf '  [%d:%02d] %s: %d s so far, %s\n' $((($(date +%s) - begin) / 60)) $((($(date +%s) - begin) % 60)) \
-      "$what" "$took" "$([ "$took" -le "$expect" ] && echo "about $expect s in all" || echo "more than the $expect s it mostly takes")"
+    [ "$shown" != "$since|$what" ] || [ $((now - last)) -ge 12 ] || continue
+    shown="$since|$what" last="$now"
+    printf '  [%d:%02d] %s: %d s so far, %s\n' $(((now - begin) / 60)) $(((now - begin) % 60)) "$what" "$took" \
+      "$([ "$took" -le "$expect" ] && echo "about $expect s in all" || echo "more than the $expect s it mostly takes")"
   done
 }
 ticker &
@@ -142,8 +144,9 @@ echo "   costs ${filter_range:-?} ms a frame there on this software renderer and
 echo "   16.7 ms of a 60 fps frame (at 1920x1080 the filter alone takes more). heavy: the scene's rounds, fitted"
 echo "   so that 75 % is too slow. steps down: each scale the controller chose (the render size is that share of"
 echo "   each side of the client). held at: where it settled, and the frame rate of each performance report"
-echo "   there (event 205: the first about 5 s after the start or a change, then every 30 s); 57 fps or more"
-echo "   is not slow to the controller. 50 is its floor, 90 its ceiling."
+echo "   there (event 205: the first about 5 s after the start or a change, and so measuring the game's"
+echo "   resize too, then every 30 s); held when the last is 57 fps or more, which is not slow to the"
+echo "   controller. 50 is its floor, 90 its ceiling."
 if [ -n "$long" ]; then
   echo "   lighter load (${demo_labels[$long]} only, as it takes 10 minutes): after 70 s the scene gets lighter; the"
   echo "   controller tries a higher scale only 10 minutes after its last change and after 2 minutes at 58.2"

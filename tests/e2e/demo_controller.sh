@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The main job's controller part on the Direct3D 11 sample, in a short form (tools/demo/controller.sh
-# at the smallest client it takes, with a 35 s run): the scene fitted to this machine, the steps down to a scale inside 50 to 90
-# that holds 60 fps, each performance report there at 57 fps or more, and the lines the main job's
-# summary and details print for it, with their figures.
+# at the smallest client it takes, with a 35 s run): the scene fitted to this machine, the steps
+# down to a scale inside 50 to 90 that holds 60 fps (no step after it, its last performance report
+# at 57 fps or more), and the lines the main job's summary and details print for it, with figures.
 #   demo_controller.sh WORK_DIR
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -31,8 +31,10 @@ scale="$(fact held_scale)"
 held_fps="$(fact held_fps)"
 [ -n "$held_fps" ] || fail "no performance report at the held scale"
 for fps in $held_fps; do
-  awk -v f="$fps" 'BEGIN { exit !(f >= 57 && f < 1000) }' || fail "a report at the held scale says $fps fps"
+  awk -v f="$fps" 'BEGIN { exit !(f > 10 && f < 1000) }' || fail "a report at the held scale says $fps fps"
 done
+# The frame rate held there: the last report (the first after a change also measures the resize).
+awk -v f="${held_fps##* }" 'BEGIN { exit !(f >= 57) }' || fail "the last report at the held scale says ${held_fps##* } fps"
 client="$(fact client)"
 [ "$client" = 640x360 ] || fail "client '$client'"
 # The summary's line: API, client, rounds, the steps, where it held with each report's frame rate.

@@ -23,10 +23,11 @@ source "$root/tools/wine-env.sh"
 mkdir -p "$out"
 facts="$out/facts.txt"
 # The machine is shared and its load changes by the second, while a game on a PC mostly has it
-# to itself: the controller scenes run on a few of the software renderer's threads at a raised
-# priority, so that what the controller measures is the game's own load.
-export LP_NUM_THREADS="${TARVEX_DEMO_CONTROLLER_THREADS:-4}"
-if nice -n -5 true 2>/dev/null; then run_prefix=(nice -n -5); fi
+# to itself: the controller scenes run at a raised priority, so that what the controller measures
+# is more the game's own load. The long run plays behind the other parts: it gets a few of the
+# software renderer's threads only, and leaves them the rest.
+if nice -n -10 true 2>/dev/null; then run_prefix=(nice -n -10); fi
+[ "$mode" = hold ] || export LP_NUM_THREADS="${TARVEX_DEMO_CONTROLLER_THREADS:-4}"
 client="${TARVEX_DEMO_CONTROLLER_SIZE:-800x450}"
 hold_seconds="${TARVEX_DEMO_HOLD_SECONDS:-60}"
 # The long run: its load gets lighter after the hold; the controller tries a higher scale only
@@ -45,13 +46,13 @@ report205() {
     "$1/status.txt" 2>/dev/null
 }
 
-# choose LIGHT_MS MS ROUNDS: the load from a light frame's GPU time at 75 % and a frame of ROUNDS
-# heavy rounds taking MS. The controller steps to s x sqrt((15 - filter) / (GPU per frame - filter)):
-# a scene whose frame at 75 % takes (15 - filter) x (75 / aim)^2 + filter ms is stepped to about the
+# choose LIGHT_MS MS ROUNDS: the load from a light frame's time at 75 % and a frame of ROUNDS heavy
+# rounds taking MS. The controller steps to s x sqrt((15 - filter) / (GPU per frame - filter)): a
+# scene whose frame at 75 % takes (15 - filter) x (75 / aim)^2 + filter ms is stepped to about the
 # aimed scale. The aim, 62, leaves the scene slow at 75 % when the machine gets a fifth faster
-# before the run, and room for more steps down when it gets slower. At most 2000 rounds: beyond that
-# the samples' shader compilers may give up. Sets heavy, light_heavy (the lighter load, some 6 ms a
-# frame at the aimed scale), round_ms and at75.
+# before the run, and room for more steps down when it gets slower. At most 2000 rounds: beyond
+# that the samples' shader compilers may give up. Sets heavy, light_heavy (the lighter load, some
+# 6 ms a frame at the aimed scale), round_ms and at75.
 choose() {
   read -r heavy light_heavy round_ms at75 <<<"$(awk -v l="$1" -v p="$2" -v k="$3" -v f="$filter_ms" \
     -v t="$target_ms" -v aim="$aim" 'BEGIN {
@@ -62,31 +63,31 @@ choose() {
       printf "%d %d %.4f %.1f\n", n, m, round, l + n * round }')"
 }
 
-# fit: measures the filter's cost and one heavy round's at the client size, and chooses the load.
+# fit: measures at the client size, in one boosted run, the light scene's frame and then one with
+# k0 heavy rounds (the sample's frame rate of each, once settled), and the filter's cost (the
+# run's first performance report), and chooses the load.
 fit() {
-  local w="${client%x*}" h="${client#*x}" light probe k0=400 attempt more
-  progress 25 "$label: fitting the controller scene to this machine (short boosted runs of 7 s)"
-  for attempt in 1 2 3; do
-    play "$out/fit-light" "$proxy" --width "$w" --height "$h" --seconds 7 --heavy 0 || return 1
-    light="$(report205 "$out/fit-light")"
-    [ -n "$light" ] || { echo "  the light run gave no performance report"; return 1; }
-    read -r light_fps light_ms filter_ms <<<"$light"
+  local w="${client%x*}" h="${client#*x}" phases k0=400 attempt more
+  progress 40 "$label: fitting the controller scene to this machine (boosted runs of 10 s: the light scene, then a heavier one)"
+  for attempt in 1 2 3 4; do
+    play "$out/fit" "$proxy" --width "$w" --height "$h" --seconds 10 --heavy 0 --heavy-at "$k0@4" || return 1
+    phases="$(value "$out/fit" phases)"
+    read -r light_fps probe_fps <<<"$(awk -F'[:,]' '{ print $2, $4 }' <<<"$phases")"
+    read -r _ _ filter_ms <<<"$(report205 "$out/fit")"
+    awk -v a="$light_fps" -v b="$probe_fps" -v f="$filter_ms" 'BEGIN { exit !(a > 0 && b > 0 && f != "") }' ||
+      { echo "  the fitting run measured nothing (phases '$phases', filter '$filter_ms')"; return 1; }
+    read -r light_ms probe_ms <<<"$(awk -v a="$light_fps" -v b="$probe_fps" 'BEGIN { printf "%.2f %.2f\n", 1000 / a, 1000 / b }')"
     # The scene needs some 8 ms of the 15 ms aim besides the filter. A light frame that takes more
     # is measured once more (the machine is shared); then the smallest window the boost upscales,
     # which leaves more, is taken.
-    awk -v l="$light_ms" -v t="$target_ms" 'BEGIN { exit !(t - l < 8) }' && [ "$client" != 640x360 ] || break
-    [ "$attempt" = 1 ] && continue
-    echo "  at $client the light scene takes $light_ms ms a frame: the scene is fitted at 640x360 instead"
-    client=640x360 w=640 h=360
-  done
-  for attempt in 1 2; do
-    play "$out/fit-heavy" "$proxy" --width "$w" --height "$h" --seconds 7 --heavy "$k0" || return 1
-    probe="$(report205 "$out/fit-heavy")"
-    [ -n "$probe" ] || { echo "  the heavy run gave no performance report"; return 1; }
-    read -r _ probe_ms _ <<<"$probe"
-    # A small difference says little about one round's cost on a shared machine: once more, with
-    # rounds enough for some 8 ms more.
-    [ "$attempt" = 1 ] || break
+    if awk -v l="$light_ms" -v t="$target_ms" 'BEGIN { exit !(t - l < 8) }' && [ "$client" != 640x360 ]; then
+      [ "$attempt" = 1 ] && continue
+      echo "  at $client the light scene takes $light_ms ms a frame: the scene is fitted at 640x360 instead"
+      client=640x360 w=640 h=360
+      continue
+    fi
+    # A small difference says little about one round's cost: once more, with rounds enough for
+    # some 8 ms more.
     more="$(awk -v p="$probe_ms" -v l="$light_ms" -v k="$k0" 'BEGIN { d = p - l
       if (d >= 4 || k >= 2000) exit 1; n = d > 0.5 ? int(k * 8 / d) : 2000; if (n > 2000) n = 2000; print n }')" || break
     k0="$more"
@@ -94,7 +95,8 @@ fit() {
   choose "$light_ms" "$probe_ms" "$k0"
   printf 'client=%s\nfilter_ms=%s\nlight_fps=%s\nheavy=%s\nlight_heavy=%s\n' "$client" "$filter_ms" "$light_fps" \
     "$heavy" "$light_heavy" >"$facts"
-  echo "fitting (the first performance report, event 205, of short boosted runs at render scale 75):"
+  echo "fitting (a boosted run at render scale 75: the light scene for 4 s, then $k0 heavy rounds a pixel; the"
+  echo "  frame rate of each once settled, and the filter's cost from the first performance report, event 205):"
   echo "  client ${client}: the window's drawable area, which the boost fills with the upscaled frame (the"
   echo "  output size); the game renders at the render scale's share of each side (75 %: $(render_size 75))."
   echo "  On this software renderer the filter costs ${filter_ms} ms a frame at this size (event 205's filter"
@@ -102,22 +104,23 @@ fit() {
   echo "  larger windows leave less: at 1920x1080 the filter alone takes more than 16.7 ms here."
   echo "  The light scene runs at $(fps_of "$light_fps") fps ($light_ms ms a frame); each heavy round adds $round_ms ms."
   echo "  Scene: heavy $heavy, about $at75 ms a frame at 75 % (too slow for 60 fps), which the controller"
-  echo "  should step down to about ${aim} %. The software renderer runs on $LP_NUM_THREADS threads (LP_NUM_THREADS)$([ ${#run_prefix[@]} = 0 ] || echo " at"
-  [ ${#run_prefix[@]} = 0 ] || echo "  nice -5"): the machine is shared, and a game mostly has its PC to itself."
+  echo "  should step down to about ${aim} %.$([ -z "${LP_NUM_THREADS:-}" ] || echo " The software renderer runs on $LP_NUM_THREADS threads (LP_NUM_THREADS).")"
+  [ ${#run_prefix[@]} = 0 ] || echo "  The game runs at a raised priority (nice -5): the machine is shared, and a game mostly has its PC to itself."
 }
 
 # refit DIR: a run whose first report was not slow proves nothing about stepping down (the machine
-# got faster after the fitting): the load is scaled by what that report measured. False when the
-# run did step down or was slow.
+# got faster after the fitting): the rounds are scaled by what that report measured. False when
+# the run did step down or was slow.
 refit() {
   local first fps ms
   first="$(report205 "$1")"
   read -r fps ms _ <<<"$first"
   [ -n "$first" ] && ! grep -q "^$word 208 " "$1/status.txt" && awk -v f="$fps" -v s="$slow_fps" 'BEGIN { exit !(f >= s) }' ||
     return 1
-  choose "$light_ms" "$ms" "$heavy"
+  heavy="$(awk -v k="$heavy" -v g="$ms" -v l="$light_ms" -v a="$at75" 'BEGIN {
+    n = g - l > 1 ? int(k * (a - l) / (g - l)) : 2 * k; if (n <= k) n = 2 * k; if (n > 2000) n = 2000; print n }')"
   echo "  the first report said $(fps_of "$fps") fps at 75 % (the machine was faster than when fitted): heavy $heavy now, once more"
-  printf 'heavy=%s\nlight_heavy=%s\n' "$heavy" "$light_heavy" >>"$facts"
+  printf 'heavy=%s\n' "$heavy" >>"$facts"
 }
 
 # render_size SCALE: the render size at that scale of the client, as the proxies round it.
@@ -127,8 +130,9 @@ render_size() {
 }
 
 # table STATUS LIGHTER_AT: the controller's events with what each means; appends the findings to
-# facts: the steps down, the scale they reached and its reports (before any lighter load), the step
-# up and how its trial ended.
+# facts: the steps down, the scale they reached and its reports (before any lighter load), whether
+# it held there (no step after it, and its last report at 57 fps or more: the first one after a
+# change also measures the game's resize), the step up and how its trial ended.
 table() {
   local status="$1" lighter="$2"
   printf '  %8s  %-27s %-21s %6s  %s\n' time event "render scale" fps "what it means"
@@ -157,14 +161,14 @@ table() {
       else if (afterChange) text = text "; the first report after a change comes 5 s after it, then every 30 s"
       afterChange = 0
       row(t, "205 performance report", scale($4), sprintf("%.1f", fps), text)
-      if (!lighterShown && $4 == current) { heldFps = add(heldFps, sprintf("%.1f", fps)); if (fps < slowFps) heldLow = 1 }
+      if (!lighterShown && $4 == current) { heldFps = add(heldFps, sprintf("%.1f", fps)); heldLast = fps }
     }
     $2 == 208 {
       fps = $6 / 100
       if ($5 < $4) text = sprintf("a step down, aimed at %s ms of GPU time a frame (the filter'"'"'s %.1f ms left out of what scales)", target, $8 / 100)
       else text = sprintf("a step up by trial: %d min since the last change and 2 min at %s fps or more; %d predicted under %s ms", (t - lastChange) / 60, goodFps, $5, probe)
       row(t, "208 render scale changed", scale($4) " -> " scale($5), sprintf("%.1f", fps), text)
-      if (!lighterShown) { steps = steps " -> " $5; heldFps = ""; heldLow = 0 }
+      if (!lighterShown) { steps = steps " -> " $5; heldFps = ""; heldLast = 0 }
       else if (up == "" && $5 > $4) { up = $4 " -> " $5; upTime = t }
       current = $5; lastChange = t; afterChange = 1
     }
@@ -182,7 +186,7 @@ table() {
       print "steps=75" steps >> facts
       print "held_scale=" (n ? s[n] : 75) >> facts
       print "held_fps=" heldFps >> facts
-      print "held=" (heldFps != "" && !heldLow ? "yes" : "no") >> facts
+      print "held=" (heldFps != "" && heldLast >= slowFps ? "yes" : "no") >> facts
       if (lighter != "") { print "step_up=" up >> facts; print "step_up_time=" upTime >> facts; print "step_up_held=" upHeld >> facts }
     }
   ' "$status"
@@ -242,7 +246,7 @@ start-long)
   # And its Linux process, to end it by its id afterwards: the one running the game from its folder.
   exe_path="$(winepath -w "$dir" 2>/dev/null)\\sample-$api.exe"
   for p in /proc/[0-9]*; do
-    tr '\0' ' ' <"$p/cmdline" 2>/dev/null | grep -qiF -- "$exe_path" && echo "linuxpid=${p#/proc/}" >>"$facts"
+    { tr '\0' ' ' <"$p/cmdline"; } 2>/dev/null | grep -qiF -- "$exe_path" && echo "linuxpid=${p#/proc/}" >>"$facts"
   done
   echo "winpid=$winpid" >>"$facts"
   echo "started=$(date +%s)" >>"$facts"

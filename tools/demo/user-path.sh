@@ -58,8 +58,11 @@ games = []
 for api in sys.argv[1:]:
     folder = f"{out}/games/Sample {api}"
     win = subprocess.run(["winepath", "-w", folder], capture_output=True, text=True).stdout.strip()
-    size = ["--width", "1280", "--height", "720"]
-    env = {"WINEDLLOVERRIDES": os.environ["WINEDLLOVERRIDES"] + f";{proxies[api]}=n,b"}
+    # Each game plays at most 60 fps (the sample's frame limiter, as a game's vsync would) on two of
+    # the software renderer's threads: four of them share the machine with the main job's long
+    # controller run, which plays behind them.
+    size = ["--width", "1280", "--height", "720", "--frame-limit", "60"]
+    env = {"WINEDLLOVERRIDES": os.environ["WINEDLLOVERRIDES"] + f";{proxies[api]}=n,b", "LP_NUM_THREADS": "2"}
     if api == "d3d12":
         env["VK_ICD_FILENAMES"] = os.environ["D3D12_ICD"]
     restart = None

@@ -1,4 +1,5 @@
 // The sample games' shared parts that need no graphics API: the command line and the test picture.
+#include "load_phases.h"
 #include "sample_options.h"
 #include "test_picture.h"
 
@@ -129,6 +130,23 @@ TEST(SampleOptions, RejectsBadCommandLines) {
     std::string error = "left over";
     EXPECT_FALSE(Parse({"--width", "640", "--help"}, options, error));
     EXPECT_EQ(error, "");
+}
+
+// Each stretch of one load gets the frame rate of its frames after the first half second.
+TEST(LoadPhases, EachLoadIsMeasuredOnceItSettled) {
+    std::vector<LoadPhase> phases;
+    // 100 fps of the light load for 4 s, then 25 fps of the heavy one for 4 s.
+    for (int i = 0; i < 400; ++i) CountPhaseFrame(phases, 0, i * 0.01);
+    for (int i = 0; i < 100; ++i) CountPhaseFrame(phases, 600, 4.0 + i * 0.04);
+    ASSERT_EQ(phases.size(), 2u);
+    EXPECT_EQ(phases[0].frames, 350u) << "the first 0.5 s left out";
+    EXPECT_EQ(phases[1].frames, 87u) << "frames at 4.52 s to 7.96 s";
+    EXPECT_EQ(PhasesText(phases), "0:100.00,600:25.00");
+    // A load that comes back is a stretch of its own; one too short to measure gives 0.
+    CountPhaseFrame(phases, 0, 8.0);
+    CountPhaseFrame(phases, 0, 8.2);
+    EXPECT_EQ(PhasesText(phases), "0:100.00,600:25.00,0:0.00");
+    EXPECT_EQ(PhasesText({}), "");
 }
 
 TEST(TestPicture, IsOpaqueAndDeterministicAtAnySize) {

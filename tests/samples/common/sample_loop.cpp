@@ -1,5 +1,6 @@
 #include "sample_loop.h"
 
+#include "load_phases.h"
 #include "sample_window.h"
 #include "screen_capture.h"
 #include "test_picture.h"
@@ -22,6 +23,7 @@ struct RunState {
     uint32_t frames = 0;
     uint32_t resizes = 0;
     uint32_t lastHeavy = 0;
+    std::vector<LoadPhase> phases;
     double seconds = 0;
     BufferSize first, last;
     bool stateChanged = false;
@@ -120,6 +122,7 @@ void RunFrames(const SampleOptions& options, std::vector<SampleWindow>& windows,
         }
         run.frames = frame + 1;
         run.seconds = Now() - start;
+        CountPhaseFrame(run.phases, request.heavy, run.seconds);
         if (lastFrame) {
             run.haveDump = request.dump != nullptr;
             return;
@@ -155,6 +158,7 @@ void FillReport(const char* api, const SampleOptions& options, const SampleRende
     report.Set("resizes", std::to_string(run.resizes));
     report.Set("heavy", std::to_string(options.heavy));
     report.Set("lastHeavy", std::to_string(run.lastHeavy));
+    report.Set("phases", PhasesText(run.phases));
     report.Set("stateCheck", !options.checkState          ? "off"
                              : !renderer.ChecksState()    ? "unsupported"
                              : run.stateChanged           ? "failed"
