@@ -63,16 +63,18 @@ choose() {
       printf "%d %d %.4f %.1f\n", n, m, round, l + n * round }')"
 }
 
-# fit: measures at the client size, in one boosted run, the light scene's frame and then one with
-# k0 heavy rounds (the sample's frame rate of each, once settled), and the filter's cost (the
-# run's first performance report), and chooses the load.
+# fit: measures at the client size, in one boosted run, the frame with k0 heavy rounds and then the
+# light scene's (the sample's frame rate of each, once settled; the first 3 s, in which the game
+# and its runtime still compile and warm up, are left out), and the filter's cost (the run's first
+# performance report), and chooses the load.
 fit() {
   local w="${client%x*}" h="${client#*x}" phases k0=400 attempt more
-  progress 40 "$label: fitting the controller scene to this machine (boosted runs of 10 s: the light scene, then a heavier one)"
+  progress 40 "$label: fitting the controller scene to this machine (boosted runs of 11 s: a heavier scene, then the light one)"
   for attempt in 1 2 3 4; do
-    play "$out/fit" "$proxy" --width "$w" --height "$h" --seconds 10 --heavy 0 --heavy-at "$k0@4" || return 1
+    play "$out/fit" "$proxy" --width "$w" --height "$h" --seconds 11 --heavy 0 --heavy-at "$k0@3" --heavy-at 0@7 ||
+      return 1
     phases="$(value "$out/fit" phases)"
-    read -r light_fps probe_fps <<<"$(awk -F'[:,]' '{ print $2, $4 }' <<<"$phases")"
+    read -r probe_fps light_fps <<<"$(awk -F'[:,]' '{ print $4, $6 }' <<<"$phases")"
     read -r _ _ filter_ms <<<"$(report205 "$out/fit")"
     awk -v a="$light_fps" -v b="$probe_fps" -v f="$filter_ms" 'BEGIN { exit !(a > 0 && b > 0 && f != "") }' ||
       { echo "  the fitting run measured nothing (phases '$phases', filter '$filter_ms')"; return 1; }
@@ -95,8 +97,9 @@ fit() {
   choose "$light_ms" "$probe_ms" "$k0"
   printf 'client=%s\nfilter_ms=%s\nlight_fps=%s\nheavy=%s\nlight_heavy=%s\n' "$client" "$filter_ms" "$light_fps" \
     "$heavy" "$light_heavy" >"$facts"
-  echo "fitting (a boosted run at render scale 75: the light scene for 4 s, then $k0 heavy rounds a pixel; the"
-  echo "  frame rate of each once settled, and the filter's cost from the first performance report, event 205):"
+  echo "fitting (a boosted run at render scale 75: after 3 s of warming up, $k0 heavy rounds a pixel for 4 s, then the"
+  echo "  light scene; the frame rate of each once settled, and the filter's cost from the first performance"
+  echo "  report, event 205):"
   echo "  client ${client}: the window's drawable area, which the boost fills with the upscaled frame (the"
   echo "  output size); the game renders at the render scale's share of each side (75 %: $(render_size 75))."
   echo "  On this software renderer the filter costs ${filter_ms} ms a frame at this size (event 205's filter"
@@ -105,20 +108,21 @@ fit() {
   echo "  The light scene runs at $(fps_of "$light_fps") fps ($light_ms ms a frame); each heavy round adds $round_ms ms."
   echo "  Scene: heavy $heavy, about $at75 ms a frame at 75 % (too slow for 60 fps), which the controller"
   echo "  should step down to about ${aim} %.$([ -z "${LP_NUM_THREADS:-}" ] || echo " The software renderer runs on $LP_NUM_THREADS threads (LP_NUM_THREADS).")"
-  [ ${#run_prefix[@]} = 0 ] || echo "  The game runs at a raised priority (nice -5): the machine is shared, and a game mostly has its PC to itself."
+  [ ${#run_prefix[@]} = 0 ] || echo "  The game runs at a raised priority (${run_prefix[*]}): the machine is shared, and a game mostly has its PC to itself."
 }
 
 # refit DIR: a run whose first report was not slow proves nothing about stepping down (the machine
-# got faster after the fitting): the rounds are scaled by what that report measured. False when
-# the run did step down or was slow.
+# got faster after the fitting): rounds are added for what that report measured. False when the
+# run did step down or was slow.
 refit() {
   local first fps ms
   first="$(report205 "$1")"
   read -r fps ms _ <<<"$first"
   [ -n "$first" ] && ! grep -q "^$word 208 " "$1/status.txt" && awk -v f="$fps" -v s="$slow_fps" 'BEGIN { exit !(f >= s) }' ||
     return 1
-  heavy="$(awk -v k="$heavy" -v g="$ms" -v l="$light_ms" -v a="$at75" 'BEGIN {
-    n = g - l > 1 ? int(k * (a - l) / (g - l)) : 2 * k; if (n <= k) n = 2 * k; if (n > 2000) n = 2000; print n }')"
+  # As many more rounds as the frame lacked of the aim, at the round's fitted cost.
+  heavy="$(awk -v k="$heavy" -v g="$ms" -v a="$at75" -v r="$round_ms" 'BEGIN {
+    n = int(k + (a - g) / r + 0.5); if (n <= k) n = k + 1; if (n > 2000) n = 2000; print n }')"
   echo "  the first report said $(fps_of "$fps") fps at 75 % (the machine was faster than when fitted): heavy $heavy now, once more"
   printf 'heavy=%s\n' "$heavy" >>"$facts"
 }
