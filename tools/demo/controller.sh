@@ -8,14 +8,16 @@
 #                                         the game playing on behind the other parts
 #   controller.sh --finish-long API OUT   bring that game to the front again, wait for the step up
 #                                         by trial, and show the whole run
+#   controller.sh --table API OUT         only the table and the summary line of a run already made
+#                                         (OUT/facts.txt and OUT/run/status.txt, as the others leave them)
 # Prints the details; writes OUT/facts.txt (key=value, for the summary and its test).
 # Environment: TARVEX_DEMO_CONTROLLER_SIZE (client size, 800x450; 640x360 when the filter leaves too
 # little room there), TARVEX_DEMO_HOLD_SECONDS (the run's length, 60).
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 mode=hold
-case "${1:-}" in --start-long | --finish-long) mode="${1#--}"; shift ;; esac
-[ $# = 2 ] || { echo "usage: controller.sh [--start-long | --finish-long] d3d9|d3d11|d3d12|vulkan OUT" >&2; exit 2; }
+case "${1:-}" in --start-long | --finish-long | --table) mode="${1#--}"; shift ;; esac
+[ $# = 2 ] || { echo "usage: controller.sh [--start-long | --finish-long | --table] d3d9|d3d11|d3d12|vulkan OUT" >&2; exit 2; }
 api="$1" out="$2"
 case "$api" in d3d9 | d3d11 | d3d12 | vulkan) ;; *) echo "controller.sh: unknown API '$api'" >&2; exit 2 ;; esac
 source "$root/tools/demo/lib.sh"
@@ -66,11 +68,15 @@ choose() {
 # fit: measures at the client size, in one boosted run, the frame with k0 heavy rounds and then the
 # light scene's (the sample's frame rate of each, once settled; the first 3 s, in which the game
 # and its runtime still compile and warm up, are left out), and the filter's cost (the run's first
-# performance report), and chooses the load.
+# performance report), and chooses the load. The client goes one size down when the light scene
+# leaves the game too little room, or one size up when the machine is so fast that the scene would
+# need more rounds than the shaders take (once: the machine's speed changes by the minute).
 fit() {
-  local w="${client%x*}" h="${client#*x}" phases k0=400 attempt more
+  local w h phases k0=400 attempt more step="" sizes=(640x360 800x450 960x540 1280x720) at
   progress 40 "$label: fitting the controller scene to this machine (boosted runs of 11 s: a heavier scene, then the light one)"
-  for attempt in 1 2 3 4; do
+  for attempt in 1 2 3 4 5 6; do
+    w="${client%x*}" h="${client#*x}"
+    for at in "${!sizes[@]}"; do [ "${sizes[$at]}" != "$client" ] || break; done
     play "$out/fit" "$proxy" --width "$w" --height "$h" --seconds 11 --heavy 0 --heavy-at "$k0@3" --heavy-at 0@7 ||
       return 1
     phases="$(value "$out/fit" phases)"
@@ -80,21 +86,29 @@ fit() {
       { echo "  the fitting run measured nothing (phases '$phases', filter '$filter_ms')"; return 1; }
     read -r light_ms probe_ms <<<"$(awk -v a="$light_fps" -v b="$probe_fps" 'BEGIN { printf "%.2f %.2f\n", 1000 / a, 1000 / b }')"
     # The scene needs some 8 ms of the 15 ms aim besides the filter. A light frame that takes more
-    # is measured once more (the machine is shared); then the smallest window the boost upscales,
-    # which leaves more, is taken.
-    if awk -v l="$light_ms" -v t="$target_ms" 'BEGIN { exit !(t - l < 8) }' && [ "$client" != 640x360 ]; then
+    # is measured once more (the machine is shared), then a smaller window is taken.
+    if awk -v l="$light_ms" -v t="$target_ms" 'BEGIN { exit !(t - l < 8) }' && [ "$at" -gt 0 ] && [ -z "$step" ]; then
       [ "$attempt" = 1 ] && continue
-      echo "  at $client the light scene takes $light_ms ms a frame: the scene is fitted at 640x360 instead"
-      client=640x360 w=640 h=360
+      echo "  at $client the light scene takes $light_ms ms a frame: the scene is fitted at ${sizes[$((at - 1))]} instead"
+      client="${sizes[$((at - 1))]}" step=down
       continue
     fi
     # A small difference says little about one round's cost: once more, with rounds enough for
     # some 8 ms more.
-    more="$(awk -v p="$probe_ms" -v l="$light_ms" -v k="$k0" 'BEGIN { d = p - l
-      if (d >= 4 || k >= 2000) exit 1; n = d > 0.5 ? int(k * 8 / d) : 2000; if (n > 2000) n = 2000; print n }')" || break
-    k0="$more"
+    if more="$(awk -v p="$probe_ms" -v l="$light_ms" -v k="$k0" 'BEGIN { d = p - l
+      if (d >= 4 || k >= 2000) exit 1; n = d > 0.5 ? int(k * 8 / d) : 2000; if (n > 2000) n = 2000; print n }')"; then
+      k0="$more"
+      continue
+    fi
+    choose "$light_ms" "$probe_ms" "$k0"
+    if [ "$at" -lt $((${#sizes[@]} - 1)) ] && [ -z "$step" ] && awk -v l="$light_ms" -v r="$round_ms" \
+      -v f="$filter_ms" -v t="$target_ms" -v aim="$aim" 'BEGIN { exit !(l + 2000 * r < 0.85 * ((t - f) * (75 / aim) ^ 2 + f)) }'; then
+      echo "  at $client the scene would need more than 2000 rounds to be too slow: the scene is fitted at ${sizes[$((at + 1))]} instead"
+      client="${sizes[$((at + 1))]}" step=up
+      continue
+    fi
+    break
   done
-  choose "$light_ms" "$probe_ms" "$k0"
   printf 'client=%s\nfilter_ms=%s\nlight_fps=%s\nheavy=%s\nlight_heavy=%s\n' "$client" "$filter_ms" "$light_fps" \
     "$heavy" "$light_heavy" >"$facts"
   echo "fitting (a boosted run at render scale 75: after 3 s of warming up, $k0 heavy rounds a pixel for 4 s, then the"
@@ -111,20 +125,14 @@ fit() {
   [ ${#run_prefix[@]} = 0 ] || echo "  The game runs at a raised priority (${run_prefix[*]}): the machine is shared, and a game mostly has its PC to itself."
 }
 
-# refit DIR: a run whose first report was not slow proves nothing about stepping down (the machine
-# got faster after the fitting): rounds are added for what that report measured. False when the
-# run did step down or was slow.
-refit() {
-  local first fps ms
+# not_slow DIR: the run's first report was not slow and it never stepped down: it proves nothing
+# about stepping down (the machine got faster after the fitting).
+not_slow() {
+  local first fps
   first="$(report205 "$1")"
-  read -r fps ms _ <<<"$first"
-  [ -n "$first" ] && ! grep -q "^$word 208 " "$1/status.txt" && awk -v f="$fps" -v s="$slow_fps" 'BEGIN { exit !(f >= s) }' ||
-    return 1
-  # As many more rounds as the frame lacked of the aim, at the round's fitted cost.
-  heavy="$(awk -v k="$heavy" -v g="$ms" -v a="$at75" -v r="$round_ms" 'BEGIN {
-    n = int(k + (a - g) / r + 0.5); if (n <= k) n = k + 1; if (n > 2000) n = 2000; print n }')"
-  echo "  the first report said $(fps_of "$fps") fps at 75 % (the machine was faster than when fitted): heavy $heavy now, once more"
-  printf 'heavy=%s\n' "$heavy" >>"$facts"
+  read -r fps _ <<<"$first"
+  [ -n "$first" ] && ! grep -q "^$word 208 " "$1/status.txt" && awk -v f="$fps" -v s="$slow_fps" 'BEGIN { exit !(f >= s) }' &&
+    echo "  the first report said $(fps_of "$fps") fps at 75 % (the machine was faster than when fitted): fitted again, once more"
 }
 
 # render_size SCALE: the render size at that scale of the client, as the proxies round it.
@@ -206,7 +214,7 @@ summary() {
   [ "$held_scale" != 90 ] || held_scale="90 (ceiling)"
   held="held at $held_scale: $(fact held_fps | sed 's/ /, /g') fps"
   [ "$(fact held)" = yes ] || held="NOT held: at $held_scale, $(fact held_fps | sed 's/ /, /g') fps"
-  if [ "$mode" = finish-long ]; then
+  if [ "$(fact long)" = yes ]; then
     up="$(fact step_up)" upheld="$(fact step_up_held)"
     if [ -z "$up" ]; then up="no step up within the wait"
     elif [ "$upheld" = yes ]; then up="$up at $(fact step_up_time | cut -d. -f1) s, held 30 s (207)"
@@ -224,7 +232,8 @@ hold)
   for attempt in 1 2; do
     progress "$((hold_seconds + 4))" "$label: the controller scene, ${hold_seconds} s: the steps down to the scale that holds 60 fps"
     play "$out/run" "$proxy" --width "${client%x*}" --height "${client#*x}" --seconds "$hold_seconds" --heavy "$heavy" || exit 1
-    [ "$attempt" = 1 ] && refit "$out/run" || break
+    [ "$attempt" = 1 ] && not_slow "$out/run" || break
+    fit || exit 1
   done
   echo "the run: client $client, heavy $heavy, $hold_seconds s; the game ended rendering at $(value "$out/run" lastBuffer) (its render size)"
   table "$out/run/status.txt" ""
@@ -252,8 +261,7 @@ start-long)
   for p in /proc/[0-9]*; do
     { tr '\0' ' ' <"$p/cmdline"; } 2>/dev/null | grep -qiF -- "$exe_path" && echo "linuxpid=${p#/proc/}" >>"$facts"
   done
-  echo "winpid=$winpid" >>"$facts"
-  echo "started=$(date +%s)" >>"$facts"
+  printf 'long=yes\nwinpid=%s\nstarted=%s\n' "$winpid" "$(date +%s)" >>"$facts"
   echo "the run: client $client, heavy $heavy until ${lighter_at} s, then heavy $light_heavy, at most $frame_limit fps (the sample's"
   echo "  frame limiter); it plays on behind the other parts"
   progress "$((lighter_at + 5))" "$label: the controller scene's first ${lighter_at} s: the steps down and the hold at 60 fps (the run then plays on behind the other parts)"
@@ -291,6 +299,12 @@ finish-long)
   for p in $(sed -n 's/^linuxpid=//p' "$facts"); do kill "$p" 2>/dev/null; done
   echo "the whole run ($(($(date +%s) - started)) s), each of the controller's events:"
   table "$dir/status.txt" "$lighter_at"
+  summary >"$out/summary.txt"
+  ;;
+table)
+  heavy="$(fact heavy)" light_heavy="$(fact light_heavy)" lighter=""
+  [ "$(fact long)" != yes ] || lighter="$lighter_at"
+  table "$out/run/status.txt" "$lighter"
   summary >"$out/summary.txt"
   ;;
 esac
