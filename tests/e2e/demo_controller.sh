@@ -49,7 +49,7 @@ expect_rows long "lighter load (--heavy-at)" "the scene drops from heavy 1041 to
 
 # The part itself, live.
 fact() { sed -n "s/^$1=//p" "$work/live/facts.txt" | tail -n 1; }
-TARVEX_DEMO_CONTROLLER_SIZE=640x360 TARVEX_DEMO_HOLD_SECONDS=35 bash "$root/tools/demo/controller.sh" d3d11 "$work/live" \
+TARVEX_DEMO_CONTROLLER_SIZE=640x360 TARVEX_DEMO_HOLD_SECONDS=35 TARVEX_DEMO_FIT_AGAIN=0 bash "$root/tools/demo/controller.sh" d3d11 "$work/live" \
   >"$work/live.txt" 2>&1 || fail "controller.sh failed"
 cat "$work/live.txt"
 line="$(cat "$work/live/summary.txt" 2>/dev/null)"

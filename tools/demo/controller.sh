@@ -12,7 +12,8 @@
 #                                         (OUT/facts.txt and OUT/run/status.txt, as the others leave them)
 # Prints the details; writes OUT/facts.txt (key=value, for the summary and its test).
 # Environment: TARVEX_DEMO_CONTROLLER_SIZE (client size, 800x450; 640x360 when the filter leaves too
-# little room there), TARVEX_DEMO_HOLD_SECONDS (the run's length, 60).
+# little room there), TARVEX_DEMO_HOLD_SECONDS (the run's length, 60), TARVEX_DEMO_FIT_AGAIN=0 (no
+# second run when the first was not slow at 75 %).
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 mode=hold
@@ -232,7 +233,7 @@ hold)
   for attempt in 1 2; do
     progress "$((hold_seconds + 4))" "$label: the controller scene, ${hold_seconds} s: the steps down to the scale that holds 60 fps"
     play "$out/run" "$proxy" --width "${client%x*}" --height "${client#*x}" --seconds "$hold_seconds" --heavy "$heavy" || exit 1
-    [ "$attempt" = 1 ] && not_slow "$out/run" || break
+    [ "$attempt" = 1 ] && [ "${TARVEX_DEMO_FIT_AGAIN:-1}" = 1 ] && not_slow "$out/run" || break
     fit || exit 1
   done
   echo "the run: client $client, heavy $heavy, $hold_seconds s; the game ended rendering at $(value "$out/run" lastBuffer) (its render size)"
