@@ -28,7 +28,7 @@ DxgiBackend* CreateD3D12Backend(IUnknown* unknown) {
     if (!unknown ||
         FAILED(unknown->QueryInterface(__uuidof(ID3D12CommandQueue), reinterpret_cast<void**>(&queue))))
         return nullptr;
-    // The back-end keeps this reference for the life of the process.
+    // The back-end keeps this reference until the last chain on the queue is gone.
     auto* backend = new D3D12Backend(queue);
     backend->Create();
     return backend;

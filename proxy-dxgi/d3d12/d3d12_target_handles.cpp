@@ -1,37 +1,40 @@
 #include "d3d12/d3d12_target_handles.h"
 
-#include "d3d12/d3d12_backend.h"
-
-#include <unordered_set>
+#include <unordered_map>
 
 namespace tarvex::dxgi {
 namespace {
 
 SRWLOCK handlesLock = SRWLOCK_INIT;
-std::unordered_set<SIZE_T>& Handles() {
-    static auto* handles = new std::unordered_set<SIZE_T>; // never destroyed: hooks may run during exit
+std::unordered_map<SIZE_T, const void*>& Handles() {
+    static auto* handles = new std::unordered_map<SIZE_T, const void*>; // never destroyed: hooks may run during exit
     return *handles;
 }
 
 } // namespace
 
-void NoteTargetHandle(SIZE_T handle, bool viewsRenderTexture) {
+void NoteTargetHandle(SIZE_T handle, const void* renderTexture) {
     AcquireSRWLockExclusive(&handlesLock);
-    if (viewsRenderTexture) Handles().insert(handle);
+    if (renderTexture) Handles()[handle] = renderTexture;
     else Handles().erase(handle);
     ReleaseSRWLockExclusive(&handlesLock);
 }
 
-bool IsTargetHandle(SIZE_T handle) {
+const void* TargetHandleTexture(SIZE_T handle) {
     AcquireSRWLockShared(&handlesLock);
-    const bool found = Handles().count(handle) != 0;
+    const auto found = Handles().find(handle);
+    const void* texture = found == Handles().end() ? nullptr : found->second;
     ReleaseSRWLockShared(&handlesLock);
-    return found;
+    return texture;
 }
 
-void ClearD3D12TargetHandles() {
+void ForgetTargetHandlesOf(const void* renderTexture) {
+    if (!renderTexture) return;
     AcquireSRWLockExclusive(&handlesLock);
-    Handles().clear();
+    for (auto it = Handles().begin(); it != Handles().end();) {
+        if (it->second == renderTexture) it = Handles().erase(it);
+        else ++it;
+    }
     ReleaseSRWLockExclusive(&handlesLock);
 }
 

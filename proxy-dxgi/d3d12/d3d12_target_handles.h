@@ -7,9 +7,12 @@
 
 namespace tarvex::dxgi {
 
-// After a render-target view was written at handle: remember it when it views a render texture,
-// forget it otherwise (the descriptor was overwritten).
-void NoteTargetHandle(SIZE_T handle, bool viewsRenderTexture);
-bool IsTargetHandle(SIZE_T handle);
+// After a render-target view was written at handle: remember the render texture it views, or
+// forget the handle when it views anything else (the descriptor was overwritten).
+void NoteTargetHandle(SIZE_T handle, const void* renderTexture);
+// The render texture a handle views, or null.
+const void* TargetHandleTexture(SIZE_T handle);
+// A render texture is released: the handles that viewed it view nothing of the proxy's now.
+void ForgetTargetHandlesOf(const void* renderTexture);
 
 } // namespace tarvex::dxgi

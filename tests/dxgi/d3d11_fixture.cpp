@@ -1,8 +1,9 @@
 #include "d3d11_fixture.h"
 
 #include "proxy-dxgi/dxgi_slots.h"
+#include "proxy-dxgi/swapchain/chain_records.h"
 #include "proxy-dxgi/swapchain/factory_interception.h"
-#include "proxy-dxgi/swapchain/swap_chain_state.h"
+#include "proxy-dxgi/swapchain/swap_chain_hooks.h"
 #include "runtime/render_scale_controller.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/vtable_hooks.h"
@@ -16,8 +17,6 @@ void D3D11Test::SetUp() {
 
 D3D11Game::D3D11Game() {
     EventMark ensureBlock;
-    // Set once per process by a viewport of the real size; each game here starts without it.
-    swapChain.clientRemap = false;
     D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device, nullptr,
                       &context);
     CreateDXGIFactory1(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(&factory));
@@ -25,10 +24,6 @@ D3D11Game::D3D11Game() {
 }
 
 D3D11Game::~D3D11Game() {
-    // The proxy keeps its back-end (and its device reference) for the life of the process; the
-    // next game in this program must not find this one's swap chain tracked.
-    swapChain.trackedSwapChain = nullptr;
-    swapChain.active = false;
     if (factory) factory->Release();
     if (context) context->Release();
     if (device) device->Release();
@@ -68,7 +63,19 @@ IDXGISwapChain* D3D11Game::CreateSwapChain(TestWindow& window, DXGI_FORMAT forma
     return chain;
 }
 
-D3D11Backend* D3D11Game::Backend() const { return static_cast<D3D11Backend*>(swapChain.backend); }
+D3D11Backend* D3D11Game::Backend() const {
+    IUnknown* identity = nullptr;
+    if (!device || FAILED(device->QueryInterface(__uuidof(IUnknown), reinterpret_cast<void**>(&identity)))) return nullptr;
+    identity->Release();
+    RecordsGuard guard;
+    return static_cast<D3D11Backend*>(FindBackend(identity));
+}
+
+D3D11ChainTargets* D3D11Game::Targets(IDXGISwapChain* chain) {
+    ChainRecord* record = RecordOf(chain);
+    return record ? D3D11TargetsOf(*record) : nullptr;
+}
+
 
 std::vector<uint8_t> ReadTexture(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* texture) {
     D3D11_TEXTURE2D_DESC desc;
@@ -118,10 +125,6 @@ void DrawFrame(D3D11Game& game, IDXGISwapChain* chain, const imaging::Image& pic
     texture->Release();
 }
 
-void RunFilterPass(D3D11Game& game, IDXGISwapChain* chain) {
-    inFilterPass = true;
-    game.Backend()->PresentPass(chain, 0);
-    inFilterPass = false;
-}
+void RunFilterPass(D3D11Game&, IDXGISwapChain* chain) { FilterFrame(chain, 0); }
 
 } // namespace tarvex::dxgi::test

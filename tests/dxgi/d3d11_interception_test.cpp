@@ -1,7 +1,7 @@
 // The swap-chain interception and the D3D11 back-end on a real device in this process.
 #include "d3d11_fixture.h"
 #include "proxy-dxgi/dxgi_slots.h"
-#include "proxy-dxgi/swapchain/swap_chain_state.h"
+#include "proxy-dxgi/swapchain/published_windows.h"
 #include "runtime/render_scale_controller.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/vtable_hooks.h"
@@ -137,7 +137,7 @@ TEST_F(D3D11InterceptionTest, PresentUpscalesIntoTheRealBackBuffer) {
         << c.alphaNot255 << " pixels with alpha not 1, worst " << c.worst;
     EXPECT_EQ(mark.WithCode(409).size(), 1u);
     ASSERT_TRUE(SUCCEEDED(chain->Present(0, 0)));
-    EXPECT_EQ(game.Backend()->drawnFrames, 2);
+    EXPECT_EQ(DrawnFrames(chain), 2);
     EXPECT_EQ(mark.WithCode(409).size(), 1u); // the first frame only
     chain->Release();
 }
@@ -149,13 +149,13 @@ TEST_F(D3D11InterceptionTest, TestPresentsAreNeitherFilteredNorCounted) {
     ASSERT_NE(chain, nullptr);
     chain->Present(0, 0); // starts the controller's window
     chain->Present(0, 0);
-    const int64_t drawn = game.Backend()->drawnFrames;
+    const int64_t drawn = DrawnFrames(chain);
     const uint64_t counted = controllerState.frameCount;
     chain->Present(0, DXGI_PRESENT_TEST);
-    EXPECT_EQ(game.Backend()->drawnFrames, drawn);
+    EXPECT_EQ(DrawnFrames(chain), drawn);
     EXPECT_EQ(controllerState.frameCount, counted);
     chain->Present(0, 0);
-    EXPECT_EQ(game.Backend()->drawnFrames, drawn + 1);
+    EXPECT_EQ(DrawnFrames(chain), drawn + 1);
     EXPECT_EQ(controllerState.frameCount, counted + 1);
     chain->Release();
 }
@@ -207,20 +207,23 @@ TEST_F(D3D11InterceptionTest, AResizeSetsTheSwapChainUpAgainAtTheNewSize) {
     chain->Release();
 }
 
-TEST_F(D3D11InterceptionTest, OnlyTheLastSwapChainIsFiltered) {
+// A second swap chain takes nothing from the first: each is filtered for as long as it lives.
+TEST_F(D3D11InterceptionTest, EverySwapChainIsFilteredForItsWholeLife) {
     D3D11Game game;
-    TestWindow firstWindow(1280, 720, 0, 0), secondWindow(1280, 720, 300, 300);
+    TestWindow firstWindow(1280, 720, 0, 0), secondWindow(1600, 900, 300, 300);
     IDXGISwapChain* first = game.CreateSwapChain(firstWindow);
     IDXGISwapChain* second = game.CreateSwapChain(secondWindow);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    const int64_t drawn = game.Backend()->drawnFrames;
     first->Present(0, 0);
-    EXPECT_EQ(game.Backend()->drawnFrames, drawn);
-    EXPECT_EQ(BufferDesc(first, 0).Width, 1280u);
+    EXPECT_EQ(DrawnFrames(first), 1);
+    EXPECT_EQ(BufferDesc(first, 0).Width, 960u);
     second->Present(0, 0);
-    EXPECT_EQ(game.Backend()->drawnFrames, drawn + 1);
-    EXPECT_EQ(BufferDesc(second, 0).Width, 960u);
+    second->Present(0, 0);
+    EXPECT_EQ(DrawnFrames(second), 2);
+    EXPECT_EQ(DrawnFrames(first), 1);
+    EXPECT_EQ(BufferDesc(second, 0).Width, 1200u);
+    EXPECT_EQ(BufferDesc(first, 0).Width, 960u);
     first->Release();
     second->Release();
 }
@@ -281,7 +284,7 @@ TEST_F(D3D11InterceptionTest, ABackBufferOfAnotherSizeIsPresentedUnfiltered) {
     const auto mismatched = mark.WithCode(407);
     ASSERT_EQ(mismatched.size(), 5u);
     EXPECT_EQ(Words(mismatched[0]), (std::vector<uint32_t>{1280, 720, 1920, 1080}));
-    EXPECT_EQ(game.Backend()->drawnFrames, 0);
+    EXPECT_EQ(DrawnFrames(chain), 0);
     chain->Release();
 }
 
@@ -290,19 +293,19 @@ TEST_F(D3D11InterceptionTest, AViewportOfTheRealSizeStartsTheClientAreaRemapping
     TestWindow window(1920, 1080);
     IDXGISwapChain* chain = game.CreateSwapChain(window);
     ASSERT_NE(chain, nullptr);
-    swapChain.clientRemap = false;
+    const auto remapped = [&] { return ChainWindowOf(window.hwnd).value_or(ChainWindow{}).clientRemap; };
     const EventMark mark;
     const D3D11_VIEWPORT render{0, 0, 1440, 810, 0, 1};
     game.context->RSSetViewports(1, &render);
-    EXPECT_FALSE(swapChain.clientRemap.load());
+    EXPECT_FALSE(remapped());
     // The filter's own viewports never count.
     const D3D11_VIEWPORT real{0, 0, 1920, 1080, 0, 1};
     inFilterPass = true;
     game.context->RSSetViewports(1, &real);
     inFilterPass = false;
-    EXPECT_FALSE(swapChain.clientRemap.load());
+    EXPECT_FALSE(remapped());
     game.context->RSSetViewports(1, &real);
-    EXPECT_TRUE(swapChain.clientRemap.load());
+    EXPECT_TRUE(remapped());
     game.context->RSSetViewports(1, &real);
     const auto started = mark.WithCode(312);
     ASSERT_EQ(started.size(), 1u);
@@ -312,7 +315,6 @@ TEST_F(D3D11InterceptionTest, AViewportOfTheRealSizeStartsTheClientAreaRemapping
     UINT count = 1;
     game.context->RSGetViewports(&count, &bound);
     EXPECT_EQ(bound.Width, 1920.0f);
-    swapChain.clientRemap = false;
     chain->Release();
 }
 
@@ -321,12 +323,11 @@ TEST_F(D3D11InterceptionTest, ReleasingTheSwapChainLetsTheDeviceEndWithTheGamesL
     TestWindow window(1280, 720);
     IDXGISwapChain* chain = game.CreateSwapChain(window);
     ASSERT_NE(chain, nullptr);
-    ASSERT_TRUE(swapChain.active);
+    ASSERT_TRUE(IsActive(chain));
     ASSERT_EQ(chain->Present(0, 0), S_OK);
     ASSERT_EQ(chain->Present(0, 0), S_OK);
     EXPECT_EQ(chain->Release(), 0u);
-    EXPECT_EQ(swapChain.trackedSwapChain, nullptr);
-    EXPECT_FALSE(swapChain.active);
+    EXPECT_FALSE(IsAttached(chain)) << "the record went with the chain";
     // Exactly the game's own references are left: the device ends with its last one.
     game.context->Release();
     game.context = nullptr;
@@ -338,8 +339,8 @@ TEST_F(D3D11InterceptionTest, ReleasingTheSwapChainLetsTheDeviceEndWithTheGamesL
     TestWindow nextWindow(1280, 720);
     IDXGISwapChain* nextChain = next.CreateSwapChain(nextWindow);
     ASSERT_NE(nextChain, nullptr);
-    EXPECT_TRUE(swapChain.active);
+    EXPECT_TRUE(IsActive(nextChain));
     EXPECT_EQ(nextChain->Present(0, 0), S_OK);
-    EXPECT_EQ(next.Backend()->drawnFrames, 1);
+    EXPECT_EQ(DrawnFrames(nextChain), 1);
     nextChain->Release();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dxgi_test_support.h"
+#include "present_spy.h"
 #include "proxy-dxgi/d3d12/d3d12_backend.h"
 
 #include <functional>
@@ -32,11 +33,12 @@ struct D3D12Game {
 
 // Replaces one slot of an object's method table (once per table) and returns the method it held.
 void* ReplaceSlot(void* object, int slot, void* replacement);
-// Replaces the real method the proxy recorded for a slot it patched; returns the previous one.
-void* ReplaceRecordedRealMethod(void* object, int slot, void* replacement);
 
 // Reads back a 2D texture's first subresource, in the format its description gives: rows as laid
 // out for a copy (their row pitch apart).
 std::vector<uint8_t> ReadD3D12Texture(D3D12Game& game, ID3D12Resource* texture, D3D12_RESOURCE_STATES state);
+
+// An upload (GENERIC_READ) or read-back (COPY_DEST) buffer of this many bytes, or null.
+ID3D12Resource* MakeBuffer(D3D12Game& game, D3D12_HEAP_TYPE type, UINT64 bytes, D3D12_RESOURCE_STATES state);
 
 } // namespace tarvex::dxgi::test
