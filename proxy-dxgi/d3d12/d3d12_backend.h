@@ -21,9 +21,10 @@ constexpr uint32_t kD3D12MaxBuffers = kMaxChainBuffers;
 constexpr uint32_t kD3D12SrvsPerChain = kD3D12MaxBuffers + 1;
 constexpr uint32_t kD3D12RtvsPerChain = 2;
 // Chains whose descriptors share one pair of heaps. A descriptor heap costs vkd3d (Wine's
-// Direct3D 12) about half a second and large descriptor sets to make, so heaps are made for
-// several chains at once and kept for the back-end's life.
-constexpr uint32_t kD3D12ChainsPerHeap = 4;
+// Direct3D 12) about half a second and large descriptor sets to make whatever its size, and a
+// 32-bit process has room for few of them, so one heap serves as many chains as a game has at
+// once, and heaps are kept for the back-end's life.
+constexpr uint32_t kD3D12ChainsPerHeap = 16;
 
 struct D3D12HeapBlock {
     ID3D12DescriptorHeap* srvHeap = nullptr; // shader-visible

@@ -166,6 +166,11 @@ template <typename RealCall> HRESULT Resize(IDXGISwapChain* self, UINT width, UI
     {
         RecordsGuard guard;
         ChainRecord* record = FindRecord(self);
+        // DXGI refuses a resize while the game holds a buffer (or a view of one), and the game
+        // holds render textures, not the real buffers: the answer is the proxy's to give. Nothing
+        // changes; the chain goes on being filtered.
+        if (record && record->active && record->targets && GameHoldsBuffers(*record->targets))
+            return DXGI_ERROR_INVALID_CALL;
         if (record && record->backend) {
             generation = record->generation;
             plan = PlanResize(*record, width, height);

@@ -3,15 +3,13 @@
 // multithread protection. Nothing crashes, and every call answers as DXGI does: each GetBuffer
 // of a set-up chain gives the render-size texture its GetDesc describes.
 #include "d3d11_fixture.h"
+#include "thread_storm.h"
 
 #include <d3d11_4.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
+#include <cstdio>
+#include <memory>
 
 using namespace tarvex;
 using namespace tarvex::dxgi;
@@ -23,34 +21,20 @@ constexpr int kMakers = 4;
 constexpr int kIterations = 1000; // made, resized and released, in all
 constexpr int kPresenters = 2;
 
-struct Failures {
-    std::atomic<int> count{0};
-    std::mutex lock;
-    std::string first;
-    void Add(const std::string& what) {
-        if (count++ == 0) {
-            std::lock_guard<std::mutex> guard(lock);
-            first = what;
-        }
-    }
-};
-
-// GetBuffer(0) of a chain gives a texture of the size GetDesc reports.
-bool BufferMatchesDesc(IDXGISwapChain* chain, std::string& why) {
+// GetBuffer(0) of a chain gives a texture of the size GetDesc reports; a failure is reported
+// for the chain named `which`.
+void CheckBuffer(IDXGISwapChain* chain, const char* which, Failures& failures) {
     DXGI_SWAP_CHAIN_DESC desc{};
-    HRESULT hr = chain->GetDesc(&desc);
-    if (FAILED(hr)) return why = "GetDesc failed", false;
+    if (FAILED(chain->GetDesc(&desc))) return failures.Add("%s: GetDesc failed", which);
     ID3D11Texture2D* texture = nullptr;
-    hr = chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&texture));
-    if (FAILED(hr) || !texture) return why = "GetBuffer(0) answered " + std::to_string(static_cast<long>(hr)), false;
+    const HRESULT hr = chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&texture));
+    if (FAILED(hr) || !texture) return failures.Add("%s: GetBuffer(0) answered 0x%08lx", which, static_cast<unsigned long>(hr));
     D3D11_TEXTURE2D_DESC textureDesc{};
     texture->GetDesc(&textureDesc);
     texture->Release();
     if (textureDesc.Width != desc.BufferDesc.Width || textureDesc.Height != desc.BufferDesc.Height)
-        return why = "buffer " + std::to_string(textureDesc.Width) + " wide, GetDesc " +
-                     std::to_string(desc.BufferDesc.Width),
-               false;
-    return true;
+        failures.Add("%s: buffer %ux%u, GetDesc %ux%u", which, textureDesc.Width, textureDesc.Height,
+                     desc.BufferDesc.Width, desc.BufferDesc.Height);
 }
 
 DXGI_SWAP_CHAIN_DESC ChainDesc(HWND window, UINT width, UINT height) {
@@ -65,16 +49,6 @@ DXGI_SWAP_CHAIN_DESC ChainDesc(HWND window, UINT width, UINT height) {
     desc.Windowed = TRUE;
     desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
     return desc;
-}
-
-// Runs the threads while this one answers the windows' messages.
-void RunPumping(std::vector<std::thread>& threads, std::atomic<int>& running) {
-    while (running.load() > 0) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        Sleep(1);
-    }
-    for (std::thread& thread : threads) thread.join();
 }
 
 } // namespace
@@ -106,9 +80,8 @@ TEST(D3D11Threads, ChainsMadeResizedAndReleasedWhileOthersPresent) {
             IDXGISwapChain* chain = presented[p];
             for (int frame = 0; makersLeft.load() > 0; ++frame) {
                 const HRESULT hr = chain->Present(0, 0);
-                if (FAILED(hr)) failures.Add("Present answered " + std::to_string(static_cast<long>(hr)));
-                std::string why;
-                if (frame % 8 == 0 && !BufferMatchesDesc(chain, why)) failures.Add("presented chain: " + why);
+                if (FAILED(hr)) failures.Add("Present answered 0x%08lx", static_cast<unsigned long>(hr));
+                if (frame % 8 == 0) CheckBuffer(chain, "presented chain", failures);
                 ++presents;
             }
             --running;
@@ -122,17 +95,16 @@ TEST(D3D11Threads, ChainsMadeResizedAndReleasedWhileOthersPresent) {
                 IDXGISwapChain* chain = nullptr;
                 HRESULT hr = game.factory->CreateSwapChain(game.device, &desc, &chain);
                 if (FAILED(hr) || !chain) {
-                    failures.Add("CreateSwapChain answered " + std::to_string(static_cast<long>(hr)));
+                    failures.Add("CreateSwapChain answered 0x%08lx", static_cast<unsigned long>(hr));
                     continue;
                 }
-                std::string why;
-                if (!BufferMatchesDesc(chain, why)) failures.Add("made chain: " + why);
+                CheckBuffer(chain, "made chain", failures);
                 const UINT width = i % 2 ? 800 : 960, height = i % 2 ? 450 : 540;
                 hr = chain->ResizeBuffers(0, width, height, DXGI_FORMAT_UNKNOWN, 0);
-                if (FAILED(hr)) failures.Add("ResizeBuffers answered " + std::to_string(static_cast<long>(hr)));
-                if (!BufferMatchesDesc(chain, why)) failures.Add("resized chain: " + why);
+                if (FAILED(hr)) failures.Add("ResizeBuffers answered 0x%08lx", static_cast<unsigned long>(hr));
+                CheckBuffer(chain, "resized chain", failures);
                 const ULONG left = chain->Release();
-                if (left != 0) failures.Add("the last Release left " + std::to_string(left));
+                if (left != 0) failures.Add("the last Release left %lu", static_cast<unsigned long>(left));
             }
             --makersLeft;
             --running;

@@ -100,6 +100,8 @@ TEST(D3D12Chains, ASecondSwapChainTakesNothingFromTheFirst) {
 // Two devices, each with a queue and an 800 x 600 swap chain: when the game lets the first go,
 // its last Release ends it, as it would without the proxy; the second chain is still filtered.
 TEST(D3D12Chains, TheFirstDeviceEndsWithTheGamesLastReleaseWhileASecondLives) {
+    NoteVirtualHeapsWorkaround("a 32-bit process with two devices and their descriptor heaps otherwise ends in "
+                               "winevulkan's assertion (loader_thunks.c:74)");
     runtimeSettings = RuntimeSettings{};
     D3D12Game first, second;
     ASSERT_NE(first.queue, nullptr);

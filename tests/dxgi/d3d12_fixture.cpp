@@ -3,7 +3,10 @@
 #include "proxy-dxgi/swapchain/chain_records.h"
 #include "proxy-dxgi/swapchain/factory_interception.h"
 #include "runtime/vtable_hooks.h"
+#include "tests/common/wine_detect.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace tarvex::dxgi::test {
@@ -95,6 +98,12 @@ void* ReplaceSlot(void* object, int slot, void* replacement) {
     table[slot] = replacement;
     VirtualProtect(&table[slot], sizeof(void*), old, &old);
     return previous;
+}
+
+void NoteVirtualHeapsWorkaround(const char* why) {
+    const char* config = std::getenv("VKD3D_CONFIG");
+    if (tarvex::test::RunningOnWine() && config && std::strstr(config, "virtual_heaps"))
+        std::printf("Wine workaround: VKD3D_CONFIG=%s (vkd3d's CPU-side descriptor heaps): %s\n", config, why);
 }
 
 ID3D12Resource* MakeBuffer(D3D12Game& game, D3D12_HEAP_TYPE type, UINT64 bytes, D3D12_RESOURCE_STATES state) {

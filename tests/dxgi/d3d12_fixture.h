@@ -38,6 +38,10 @@ void* ReplaceSlot(void* object, int slot, void* replacement);
 // out for a copy (their row pitch apart).
 std::vector<uint8_t> ReadD3D12Texture(D3D12Game& game, ID3D12Resource* texture, D3D12_RESOURCE_STATES state);
 
+// Prints the Wine workaround line when this test program runs with vkd3d's CPU-side descriptor
+// heaps (VKD3D_CONFIG=virtual_heaps, set by its CMake entry); `why` says what it avoids.
+void NoteVirtualHeapsWorkaround(const char* why);
+
 // An upload (GENERIC_READ) or read-back (COPY_DEST) buffer of this many bytes, or null.
 ID3D12Resource* MakeBuffer(D3D12Game& game, D3D12_HEAP_TYPE type, UINT64 bytes, D3D12_RESOURCE_STATES state);
 

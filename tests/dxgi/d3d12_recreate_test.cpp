@@ -3,13 +3,10 @@
 // after the first ten: nothing of a chain, or of the back-end its queue had, is left behind.
 #include "d3d12_fixture.h"
 #include "runtime/runtime_settings.h"
-#include "tests/common/wine_detect.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 using namespace tarvex;
 using namespace tarvex::dxgi;
@@ -55,14 +52,9 @@ int64_t HeapBytesInUse() {
 } // namespace
 
 TEST(D3D12Recreation, TwoHundredSwapChainsOnOneQueueLeaveNothingBehind) {
-    const char* config = std::getenv("VKD3D_CONFIG");
-    if (tarvex::test::RunningOnWine() && config && std::strstr(config, "virtual_heaps")) {
-        // Each descriptor heap of Wine's vkd3d on lavapipe costs about 0.6 s with its Vulkan
-        // descriptor sets; every recreation here makes the back-end, and its heaps, anew.
-        std::printf("Wine workaround: VKD3D_CONFIG=%s: vkd3d's CPU-side descriptor heaps, so that 200 "
-                    "back-ends take seconds instead of two minutes\n",
-                    config);
-    }
+    // Each descriptor heap of Wine's vkd3d on lavapipe costs about 0.6 s with its Vulkan
+    // descriptor sets; every recreation here makes the back-end, and its heaps, anew.
+    NoteVirtualHeapsWorkaround("200 back-ends, each with its descriptor heaps, take seconds instead of two minutes");
     runtimeSettings = RuntimeSettings{};
     D3D12Game game;
     ASSERT_NE(game.queue, nullptr);

@@ -3,14 +3,12 @@
 // Nothing crashes, and every call answers as DXGI does: each GetBuffer of a set-up chain gives a
 // render-size texture of the size its GetDesc1 reports, and the index past its buffers is refused.
 #include "d3d12_fixture.h"
+#include "thread_storm.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
+#include <cstdio>
+#include <memory>
 
 using namespace tarvex;
 using namespace tarvex::dxgi;
@@ -23,43 +21,27 @@ constexpr int kIterations = 1000; // made, resized and released, in all
 constexpr int kPresenters = 2;
 constexpr UINT kBuffers = 2;
 
-struct Failures {
-    std::atomic<int> count{0};
-    std::mutex lock;
-    std::string first;
-    void Add(const std::string& what) {
-        if (count++ == 0) {
-            std::lock_guard<std::mutex> guard(lock);
-            first = what;
-        }
-    }
-};
-
-std::string Hex(HRESULT hr) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%08lx", static_cast<unsigned long>(hr));
-    return text;
-}
-
-// Each buffer index of a chain gives a texture of the size GetDesc1 reports; the index past the
-// buffers is refused.
-bool BuffersMatchDesc(IDXGISwapChain1* chain, std::string& why) {
+// Each buffer index of a chain gives a texture of the size GetDesc1 reports, and the index past
+// the buffers is refused; a failure is reported for the chain named `which`.
+void CheckBuffers(IDXGISwapChain1* chain, const char* which, Failures& failures) {
     DXGI_SWAP_CHAIN_DESC1 desc{};
-    if (FAILED(chain->GetDesc1(&desc))) return why = "GetDesc1 failed", false;
+    if (FAILED(chain->GetDesc1(&desc))) return failures.Add("%s: GetDesc1 failed", which);
     for (UINT i = 0; i < kBuffers; ++i) {
         ID3D12Resource* texture = nullptr;
         const HRESULT hr = chain->GetBuffer(i, __uuidof(ID3D12Resource), reinterpret_cast<void**>(&texture));
-        if (FAILED(hr) || !texture) return why = "GetBuffer(" + std::to_string(i) + ") answered " + Hex(hr), false;
+        if (FAILED(hr) || !texture)
+            return failures.Add("%s: GetBuffer(%u) answered 0x%08lx", which, i, static_cast<unsigned long>(hr));
         const D3D12_RESOURCE_DESC textureDesc = texture->GetDesc();
         texture->Release();
         if (textureDesc.Width != desc.Width || textureDesc.Height != desc.Height)
-            return why = "buffer " + std::to_string(textureDesc.Width) + " wide, GetDesc1 " + std::to_string(desc.Width),
-                   false;
+            return failures.Add("%s: buffer %u is %llux%u, GetDesc1 %ux%u", which, i,
+                                static_cast<unsigned long long>(textureDesc.Width), textureDesc.Height, desc.Width,
+                                desc.Height);
     }
     void* past = nullptr;
     const HRESULT hr = chain->GetBuffer(kBuffers, __uuidof(ID3D12Resource), &past);
-    if (hr != DXGI_ERROR_INVALID_CALL) return why = "the buffer past the last answered " + Hex(hr), false;
-    return true;
+    if (hr != DXGI_ERROR_INVALID_CALL)
+        failures.Add("%s: the buffer past the last answered 0x%08lx", which, static_cast<unsigned long>(hr));
 }
 
 DXGI_SWAP_CHAIN_DESC1 ChainDesc(UINT width, UINT height) {
@@ -72,16 +54,6 @@ DXGI_SWAP_CHAIN_DESC1 ChainDesc(UINT width, UINT height) {
     desc.BufferCount = kBuffers;
     desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
     return desc;
-}
-
-// Runs the threads while this one answers the windows' messages.
-void RunPumping(std::vector<std::thread>& threads, std::atomic<int>& running) {
-    while (running.load() > 0) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        Sleep(1);
-    }
-    for (std::thread& thread : threads) thread.join();
 }
 
 } // namespace
@@ -108,9 +80,8 @@ TEST(D3D12Threads, ChainsMadeResizedAndReleasedWhileOthersPresent) {
             IDXGISwapChain3* chain = presented[p];
             for (int frame = 0; makersLeft.load() > 0; ++frame) {
                 const HRESULT hr = chain->Present(0, 0);
-                if (FAILED(hr)) failures.Add("Present answered " + Hex(hr));
-                std::string why;
-                if (frame % 8 == 0 && !BuffersMatchDesc(chain, why)) failures.Add("presented chain: " + why);
+                if (FAILED(hr)) failures.Add("Present answered 0x%08lx", static_cast<unsigned long>(hr));
+                if (frame % 8 == 0) CheckBuffers(chain, "presented chain", failures);
                 ++presents;
             }
             --running;
@@ -124,17 +95,16 @@ TEST(D3D12Threads, ChainsMadeResizedAndReleasedWhileOthersPresent) {
                 IDXGISwapChain1* chain = nullptr;
                 HRESULT hr = game.factory->CreateSwapChainForHwnd(game.queue, window, &desc, nullptr, nullptr, &chain);
                 if (FAILED(hr) || !chain) {
-                    failures.Add("CreateSwapChainForHwnd answered " + Hex(hr));
+                    failures.Add("CreateSwapChainForHwnd answered 0x%08lx", static_cast<unsigned long>(hr));
                     continue;
                 }
-                std::string why;
-                if (!BuffersMatchDesc(chain, why)) failures.Add("made chain: " + why);
+                CheckBuffers(chain, "made chain", failures);
                 const UINT width = i % 2 ? 800 : 960, height = i % 2 ? 450 : 540;
                 hr = chain->ResizeBuffers(0, width, height, DXGI_FORMAT_UNKNOWN, 0);
-                if (FAILED(hr)) failures.Add("ResizeBuffers answered " + Hex(hr));
-                if (!BuffersMatchDesc(chain, why)) failures.Add("resized chain: " + why);
+                if (FAILED(hr)) failures.Add("ResizeBuffers answered 0x%08lx", static_cast<unsigned long>(hr));
+                CheckBuffers(chain, "resized chain", failures);
                 const ULONG left = chain->Release();
-                if (left != 0) failures.Add("the last Release left " + std::to_string(left));
+                if (left != 0) failures.Add("the last Release left %lu", static_cast<unsigned long>(left));
             }
             --makersLeft;
             --running;
