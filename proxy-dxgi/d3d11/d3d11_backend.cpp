@@ -34,6 +34,10 @@ D3D11ChainTargets::~D3D11ChainTargets() { Release(); }
 
 void D3D11ChainTargets::Release() {
     UnpublishTexture(renderTexture);
+    for (ID3D11Texture2D*& texture : laterBuffers) {
+        UnpublishTexture(texture);
+        Drop(texture);
+    }
     for (IUnknown*& texture : gameTextures) texture = nullptr;
     Drop(renderView);
     Drop(renderTexture);
@@ -123,6 +127,7 @@ bool D3D11Backend::CreateTargets(D3D11ChainTargets& targets, const SetupRequest&
         LogEvent(events::kD3D11RenderTextureFailed);
         return false;
     }
+    targets.renderDesc = desc;
 
     uint16_t failure = 0;
     D3D11_SHADER_RESOURCE_VIEW_DESC viewDesc{};
@@ -167,9 +172,9 @@ bool D3D11Backend::Setup(ChainRecord& record, IDXGISwapChain*, const SetupReques
     if (!shadersReady && !CreateShaders()) return false;
     if (!record.targets) record.targets = std::make_unique<D3D11ChainTargets>();
     D3D11ChainTargets& targets = *D3D11TargetsOf(record);
-    if (!CreateTargets(targets, request) ||
-        !PublishTexture({targets.renderTexture, record.chain, request.format, request.render, request.output,
-                         request.mappedResize ? request.render : request.output})) {
+    targets.published = {nullptr, record.chain, request.format, request.render, request.output,
+                         request.mappedResize ? request.render : request.output};
+    if (!CreateTargets(targets, request) || !PublishTexture(targets.Published(targets.renderTexture))) {
         targets.Release();
         return false;
     }
@@ -178,10 +183,28 @@ bool D3D11Backend::Setup(ChainRecord& record, IDXGISwapChain*, const SetupReques
     return true;
 }
 
-HRESULT D3D11Backend::GetBuffer(ChainRecord& record, UINT, REFIID riid, void** surface) {
+HRESULT D3D11Backend::GetBuffer(ChainRecord& record, UINT index, REFIID riid, void** surface) {
     D3D11ChainTargets* targets = D3D11TargetsOf(record);
-    if (!targets || !targets->renderTexture) return E_FAIL;
-    return targets->renderTexture->QueryInterface(riid, surface);
+    if (!targets || !targets->renderTexture || index >= kMaxChainBuffers) {
+        *surface = nullptr;
+        return DXGI_ERROR_INVALID_CALL;
+    }
+    if (index == 0) return targets->renderTexture->QueryInterface(riid, surface);
+    ID3D11Texture2D*& texture = targets->laterBuffers[index];
+    if (!texture) {
+        if (FAILED(device->CreateTexture2D(&targets->renderDesc, nullptr, &texture))) {
+            texture = nullptr;
+            *surface = nullptr;
+            return E_OUTOFMEMORY;
+        }
+        if (!PublishTexture(targets->Published(texture))) {
+            Drop(texture);
+            *surface = nullptr;
+            return E_OUTOFMEMORY;
+        }
+        NoteGameTexture(*targets, index, texture);
+    }
+    return texture->QueryInterface(riid, surface);
 }
 
 void D3D11Backend::AfterPresent() { RehookD3D11Context(context); }

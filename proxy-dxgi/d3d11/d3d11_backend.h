@@ -6,6 +6,7 @@
 #include "d3d11/d3d11_state.h"
 #include "d3d11/d3d11_timing.h"
 #include "dxgi_backend.h"
+#include "swapchain/published_textures.h"
 
 #include <d3d11.h>
 
@@ -14,11 +15,21 @@ namespace tarvex::dxgi {
 struct D3D11ChainTargets final : ChainTargets {
     ~D3D11ChainTargets() override;
     void Release();
+    // What the hooks may know of one of the chain's textures.
+    PublishedTexture Published(const void* texture) const {
+        PublishedTexture entry = published;
+        entry.texture = texture;
+        return entry;
+    }
 
     DXGI_FORMAT swapFormat = DXGI_FORMAT_UNKNOWN;
     uint32_t outputWidth = 0, outputHeight = 0;
-    ID3D11Texture2D* renderTexture = nullptr;
+    ID3D11Texture2D* renderTexture = nullptr; // buffer 0: what the game draws into
     ID3D11ShaderResourceView* renderView = nullptr;
+    // The textures of buffers 1 and up, where the real chain has buffers of their own: made when
+    // the game first asks for them (read-only buffers of earlier frames, which few games read).
+    ID3D11Texture2D* laterBuffers[kMaxChainBuffers] = {};
+    D3D11_TEXTURE2D_DESC renderDesc{};
     ID3D11Texture2D* intermediateTexture = nullptr;
     ID3D11RenderTargetView* intermediateTarget = nullptr;
     ID3D11ShaderResourceView* intermediateView = nullptr;
@@ -29,6 +40,7 @@ struct D3D11ChainTargets final : ChainTargets {
     bool backBufferViewRefused = false;
     ID3D11Buffer* upscaleConstants = nullptr;
     ID3D11Buffer* sharpenConstants = nullptr;
+    PublishedTexture published; // the chain's sizes and format, for every texture published
 };
 
 class D3D11Backend final : public DxgiBackend {

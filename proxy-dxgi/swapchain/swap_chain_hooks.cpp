@@ -86,14 +86,45 @@ HRESULT STDMETHODCALLTYPE Present1Hook(IDXGISwapChain1* self, UINT syncInterval,
     return hr;
 }
 
+using GetBufferFn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, REFIID, void**);
+
+// The COM identity of the real chain's buffer of an index, with a reference; the real answer
+// when there is none.
+HRESULT RealBufferIdentity(IDXGISwapChain* chain, UINT index, IUnknown** identity) {
+    return RealMethod<GetBufferFn>(chain, slots::kSwapChainGetBuffer)(chain, index, __uuidof(IUnknown),
+                                                                      reinterpret_cast<void**>(identity));
+}
+
+// The render texture for a buffer index, as the real chain answers for that index: its error
+// where it has no such buffer, the texture of buffer 0 where its buffer is buffer 0's (a
+// chain with one accessible buffer), a texture of the index's own otherwise.
+HRESULT RenderBuffer(ChainRecord& record, IDXGISwapChain* chain, UINT index, REFIID riid, void** surface) {
+    IUnknown* real = nullptr;
+    HRESULT hr = RealBufferIdentity(chain, index, &real);
+    if (FAILED(hr) || !real) {
+        *surface = nullptr;
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    UINT own = index;
+    if (index > 0) {
+        IUnknown* first = nullptr;
+        if (SUCCEEDED(RealBufferIdentity(chain, 0, &first)) && first) {
+            if (first == real) own = 0;
+            first->Release();
+        }
+    }
+    real->Release();
+    return record.backend->GetBuffer(record, own, riid, surface);
+}
+
 HRESULT STDMETHODCALLTYPE GetBufferHook(IDXGISwapChain* self, UINT index, REFIID riid, void** surface) {
-    using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, REFIID, void**);
-    if (!PassThrough()) {
+    // A null out pointer gets the real chain's own answer.
+    if (surface && !PassThrough()) {
         RecordsGuard guard;
         if (ChainRecord* record = FindRecord(self); record && record->active)
-            return record->backend->GetBuffer(*record, index, riid, surface);
+            return RenderBuffer(*record, self, index, riid, surface);
     }
-    return RealMethod<Fn>(self, slots::kSwapChainGetBuffer)(self, index, riid, surface);
+    return RealMethod<GetBufferFn>(self, slots::kSwapChainGetBuffer)(self, index, riid, surface);
 }
 
 // The render size the game is shown for a chain, or nothing.

@@ -86,12 +86,8 @@ TEST_F(D3D11InterceptionTest, TheGameGetsTheRenderSizeAndTheRuntimeTheRealBuffer
     EXPECT_EQ(first.Width, 1440u);
     EXPECT_EQ(first.Height, 810u);
     EXPECT_EQ(first.Format, DXGI_FORMAT_R8G8B8A8_UNORM); // typeless underneath (d3d11_buffer_format_test)
-    ID3D11Texture2D *a = nullptr, *b = nullptr;
-    chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&a));
-    chain->GetBuffer(1, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&b));
-    EXPECT_EQ(a, b);
-    a->Release();
-    b->Release();
+    // Buffer 1 answers as the real chain's buffer 1 does (d3d11_buffer_index_test), in the render size.
+    EXPECT_EQ(BufferDesc(chain, 1).Width, 1440u);
 
     IDXGISwapChain1* chain1 = nullptr;
     ASSERT_TRUE(SUCCEEDED(chain->QueryInterface(__uuidof(IDXGISwapChain1), reinterpret_cast<void**>(&chain1))));

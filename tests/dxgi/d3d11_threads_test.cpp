@@ -3,6 +3,8 @@
 // multithread protection. Nothing crashes, and every call answers as DXGI does: each GetBuffer
 // of a set-up chain gives the render-size texture its GetDesc describes.
 #include "d3d11_fixture.h"
+#include "proxy-dxgi/dxgi_slots.h"
+#include "runtime/vtable_hooks.h"
 #include "thread_storm.h"
 
 #include <d3d11_4.h>
@@ -21,8 +23,8 @@ constexpr int kMakers = 4;
 constexpr int kIterations = 1000; // made, resized and released, in all
 constexpr int kPresenters = 2;
 
-// GetBuffer(0) of a chain gives a texture of the size GetDesc reports; a failure is reported
-// for the chain named `which`.
+// GetBuffer(0) of a chain gives a texture of the size GetDesc reports, and the index past its
+// buffers answers what the real chain answers; a failure is reported for the chain named `which`.
 void CheckBuffer(IDXGISwapChain* chain, const char* which, Failures& failures) {
     DXGI_SWAP_CHAIN_DESC desc{};
     if (FAILED(chain->GetDesc(&desc))) return failures.Add("%s: GetDesc failed", which);
@@ -33,8 +35,20 @@ void CheckBuffer(IDXGISwapChain* chain, const char* which, Failures& failures) {
     texture->GetDesc(&textureDesc);
     texture->Release();
     if (textureDesc.Width != desc.BufferDesc.Width || textureDesc.Height != desc.BufferDesc.Height)
-        failures.Add("%s: buffer %ux%u, GetDesc %ux%u", which, textureDesc.Width, textureDesc.Height,
-                     desc.BufferDesc.Width, desc.BufferDesc.Height);
+        return failures.Add("%s: buffer %ux%u, GetDesc %ux%u", which, textureDesc.Width, textureDesc.Height,
+                            desc.BufferDesc.Width, desc.BufferDesc.Height);
+    using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, REFIID, void**);
+    const UINT past = desc.BufferCount;
+    void* real = nullptr;
+    void* given = nullptr;
+    const HRESULT realResult =
+        RealMethod<Fn>(chain, slots::kSwapChainGetBuffer)(chain, past, __uuidof(ID3D11Texture2D), &real);
+    const HRESULT givenResult = chain->GetBuffer(past, __uuidof(ID3D11Texture2D), &given);
+    if (real) static_cast<IUnknown*>(real)->Release();
+    if (given) static_cast<IUnknown*>(given)->Release();
+    if (givenResult != realResult)
+        failures.Add("%s: GetBuffer(%u) answered 0x%08lx, the real chain 0x%08lx", which, past,
+                     static_cast<unsigned long>(givenResult), static_cast<unsigned long>(realResult));
 }
 
 DXGI_SWAP_CHAIN_DESC ChainDesc(HWND window, UINT width, UINT height) {
