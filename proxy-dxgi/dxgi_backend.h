@@ -45,7 +45,15 @@ public:
     virtual void AfterPresent() {}
     // The last chain is gone: drops every reference held on the device or queue.
     virtual void ReleaseDevice() = 0;
+    // The objects the back-end itself made on the device (its chains' are theirs): each holds the
+    // device, so they are all the device references the proxy adds. The back-end holds none of
+    // its own on the device or queue: every chain on it holds them.
+    virtual uint32_t DeviceObjects() const = 0;
 };
+
+// The feature level of a D3D11 device when it is below 11_0, where the filter's Shader Model 5
+// passes cannot run (a Direct3D 10 device answers for ID3D11Device too); 0 otherwise.
+uint32_t D3D11LevelBelow11(IUnknown* device);
 
 // The back-end for a D3D11 device, or null when the object is not one.
 DxgiBackend* CreateD3D11Backend(IUnknown* device);

@@ -53,13 +53,27 @@ void D3D11ChainTargets::Release() {
 
 D3D11ChainTargets* D3D11TargetsOf(ChainRecord& record) { return static_cast<D3D11ChainTargets*>(record.targets.get()); }
 
-D3D11Backend::D3D11Backend(ID3D11Device* d3dDevice) : device(d3dDevice) { device->GetImmediateContext(&context); }
+// The device and its immediate context are held without references: every chain on the device
+// holds the device, and the back-end ends with the last of them.
+D3D11Backend::D3D11Backend(ID3D11Device* d3dDevice) : device(d3dDevice) {
+    device->GetImmediateContext(&context);
+    if (context) context->Release();
+}
+
+uint32_t D3D11LevelBelow11(IUnknown* unknown) {
+    ID3D11Device* device = nullptr;
+    if (!unknown || FAILED(unknown->QueryInterface(__uuidof(ID3D11Device), reinterpret_cast<void**>(&device))))
+        return 0;
+    const D3D_FEATURE_LEVEL level = device->GetFeatureLevel();
+    device->Release();
+    return level < D3D_FEATURE_LEVEL_11_0 ? static_cast<uint32_t>(level) : 0;
+}
 
 DxgiBackend* CreateD3D11Backend(IUnknown* unknown) {
     ID3D11Device* device = nullptr;
     if (!unknown || FAILED(unknown->QueryInterface(__uuidof(ID3D11Device), reinterpret_cast<void**>(&device))))
         return nullptr;
-    // The back-end keeps this reference until the last chain on the device is gone.
+    device->Release();
     auto* backend = new D3D11Backend(device);
     PatchD3D11Device(device, backend->context);
     uint32_t timingWord = 0;
@@ -214,8 +228,32 @@ void D3D11Backend::ReleaseDevice() {
     Drop(linearClamp);
     shadersReady = false;
     ReleaseTiming(timing);
-    Drop(context);
-    Drop(device);
+    context = nullptr;
+    device = nullptr;
+}
+
+uint32_t D3D11Backend::DeviceObjects() const {
+    uint32_t count = 0;
+    for (const void* object : {static_cast<const void*>(vertexShader), static_cast<const void*>(upscaleShader),
+                               static_cast<const void*>(sharpenShader), static_cast<const void*>(linearClamp)})
+        count += object ? 1 : 0;
+    for (const TimingSet& set : timing.sets)
+        for (const ID3D11Query* query : {set.disjoint, set.frameStart, set.filterStart, set.filterEnd})
+            count += query ? 1 : 0;
+    return count;
+}
+
+uint32_t D3D11ChainTargets::DeviceObjects() const {
+    uint32_t count = 0;
+    for (const void* object :
+         {static_cast<const void*>(renderTexture), static_cast<const void*>(renderView),
+          static_cast<const void*>(intermediateTexture), static_cast<const void*>(intermediateTarget),
+          static_cast<const void*>(intermediateView), static_cast<const void*>(outputCopyTexture),
+          static_cast<const void*>(outputCopyTarget), static_cast<const void*>(upscaleConstants),
+          static_cast<const void*>(sharpenConstants)})
+        count += object ? 1 : 0;
+    for (const ID3D11Texture2D* texture : laterBuffers) count += texture ? 1 : 0;
+    return count;
 }
 
 } // namespace tarvex::dxgi

@@ -15,6 +15,7 @@ namespace tarvex::dxgi {
 struct D3D11ChainTargets final : ChainTargets {
     ~D3D11ChainTargets() override;
     void Release();
+    uint32_t DeviceObjects() const override;
     // What the hooks may know of one of the chain's textures.
     PublishedTexture Published(const void* texture) const {
         PublishedTexture entry = published;
@@ -53,9 +54,10 @@ public:
     void PresentPass(ChainRecord& record, IDXGISwapChain* chain, UINT flags, bool timed) override;
     void AfterPresent() override;
     void ReleaseDevice() override;
+    uint32_t DeviceObjects() const override;
 
-    ID3D11Device* device = nullptr;
-    ID3D11DeviceContext* context = nullptr;
+    ID3D11Device* device = nullptr;          // no reference (the chains hold the device)
+    ID3D11DeviceContext* context = nullptr;  // its immediate context; no reference
     ID3D11VertexShader* vertexShader = nullptr;
     ID3D11PixelShader* upscaleShader = nullptr;
     ID3D11PixelShader* sharpenShader = nullptr;

@@ -39,6 +39,7 @@ struct D3D12Pipelines {
 };
 
 struct D3D12ChainTargets final : ChainTargets {
+    uint32_t DeviceObjects() const override;
     DXGI_FORMAT swapFormat = DXGI_FORMAT_UNKNOWN;
     DXGI_FORMAT pipelineFormat = DXGI_FORMAT_UNKNOWN; // the view format of the chain's pipelines
     uint32_t outputWidth = 0, outputHeight = 0;
@@ -64,14 +65,15 @@ public:
     HRESULT GetBuffer(ChainRecord& record, UINT index, REFIID riid, void** surface) override;
     void PresentPass(ChainRecord& record, IDXGISwapChain* chain, UINT flags, bool timed) override;
     void ReleaseDevice() override;
+    uint32_t DeviceObjects() const override;
 
     // Creation steps after the queue: device, hooks, root signature, pacing and timing objects.
     void Create();
     // The pipelines for a view format, made on first use and kept; null when they cannot be made.
     const D3D12Pipelines* PipelinesFor(DXGI_FORMAT viewFormat);
 
-    ID3D12CommandQueue* queue = nullptr;
-    ID3D12Device* device = nullptr;
+    ID3D12CommandQueue* queue = nullptr; // no reference (the chains hold the queue)
+    ID3D12Device* device = nullptr;      // the queue's device; no reference
     bool ready = false;
     ID3D12RootSignature* rootSignature = nullptr;
     ID3D12Fence* fence = nullptr;

@@ -28,7 +28,9 @@ DxgiBackend* CreateD3D12Backend(IUnknown* unknown) {
     if (!unknown ||
         FAILED(unknown->QueryInterface(__uuidof(ID3D12CommandQueue), reinterpret_cast<void**>(&queue))))
         return nullptr;
-    // The back-end keeps this reference until the last chain on the queue is gone.
+    // The queue and its device are held without references: every chain on the queue holds the
+    // queue, which holds its device, and the back-end ends with the last of them.
+    queue->Release();
     auto* backend = new D3D12Backend(queue);
     backend->Create();
     return backend;
@@ -41,12 +43,13 @@ void D3D12Backend::Create() {
         LogEventWords(events::kD3D12BackendCreated, kNotUsable);
         return;
     }
-    if (FAILED(queue->GetDevice(__uuidof(ID3D12Device), reinterpret_cast<void**>(&device)))) {
+    if (FAILED(queue->GetDevice(__uuidof(ID3D12Device), reinterpret_cast<void**>(&device))) || !device) {
         device = nullptr;
         LogEvent(events::kD3D12NoDevice);
         LogEventWords(events::kD3D12BackendCreated, kNotUsable);
         return;
     }
+    device->Release();
     PatchD3D12Device(device);
     if (!CreateRootSignature() || !CreatePacing()) {
         LogEventWords(events::kD3D12BackendCreated, kNotUsable);

@@ -131,8 +131,26 @@ void D3D12Backend::ReleaseDevice() {
     if (fenceEvent) CloseHandle(fenceEvent);
     fenceEvent = nullptr;
     Drop(rootSignature);
-    Drop(device);
-    Drop(queue);
+    device = nullptr;
+    queue = nullptr;
+}
+
+uint32_t D3D12Backend::DeviceObjects() const {
+    uint32_t count = 0;
+    for (const void* object : {static_cast<const void*>(rootSignature), static_cast<const void*>(fence),
+                               static_cast<const void*>(commandList), static_cast<const void*>(queryHeap),
+                               static_cast<const void*>(readback)})
+        count += object ? 1 : 0;
+    for (const ID3D12CommandAllocator* allocator : allocators) count += allocator ? 1 : 0;
+    for (const D3D12Pipelines& set : pipelines) count += (set.upscale ? 1 : 0) + (set.sharpen ? 1 : 0);
+    for (const D3D12HeapBlock& block : heapBlocks) count += (block.srvHeap ? 1 : 0) + (block.rtvHeap ? 1 : 0);
+    return count;
+}
+
+uint32_t D3D12ChainTargets::DeviceObjects() const {
+    uint32_t count = intermediate ? 1 : 0;
+    for (const ID3D12Resource* texture : renderTextures) count += texture ? 1 : 0;
+    return count;
 }
 
 const D3D12Pipelines* D3D12Backend::PipelinesFor(DXGI_FORMAT viewFormat) {

@@ -49,6 +49,8 @@ constexpr double kSteeringHandoverMs = 1000;
 // A back-end's resources for one chain; each back-end derives its own.
 struct ChainTargets {
     virtual ~ChainTargets() = default;
+    // The objects of the chain's that the back-end made on the device (each holds the device).
+    virtual uint32_t DeviceObjects() const = 0;
     // The render textures handed to the game, by buffer index (null where none was made), and
     // the references the proxy itself held on each when it was made: the rest are the game's.
     IUnknown* gameTextures[kMaxChainBuffers] = {};

@@ -58,6 +58,11 @@ const void* IdentityOf(IUnknown* object) {
 DxgiBackend* BackendForDevice(IUnknown* device) {
     const void* key = IdentityOf(device);
     if (DxgiBackend* known = FindBackend(key)) return known;
+    // A Direct3D 10-level device cannot run the filter: nothing is made on it and nothing held.
+    if (const uint32_t level = D3D11LevelBelow11(device)) {
+        LogEventWords(events::kD3D10LevelDevice, level);
+        return nullptr;
+    }
     DxgiBackend* created = CreateD3D11Backend(device);
     if (!created) created = CreateD3D12Backend(device);
     if (!created) {

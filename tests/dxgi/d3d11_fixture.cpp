@@ -63,6 +63,25 @@ IDXGISwapChain* D3D11Game::CreateSwapChain(TestWindow& window, DXGI_FORMAT forma
     return chain;
 }
 
+IDXGISwapChain* D3D11Game::CreateUnattachedSwapChain(TestWindow& window) {
+    using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGIFactory2*, IUnknown*, HWND, const DXGI_SWAP_CHAIN_DESC1*,
+                                           const DXGI_SWAP_CHAIN_FULLSCREEN_DESC*, IDXGIOutput*, IDXGISwapChain1**);
+    RECT client;
+    GetClientRect(window.hwnd, &client);
+    DXGI_SWAP_CHAIN_DESC1 desc{};
+    desc.Width = static_cast<UINT>(client.right);
+    desc.Height = static_cast<UINT>(client.bottom);
+    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.SampleDesc.Count = 1;
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.BufferCount = 2;
+    desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
+    IDXGISwapChain1* chain = nullptr;
+    RealMethod<Fn>(factory, slots::kFactory2CreateSwapChainForHwnd)(factory, device, window.hwnd, &desc, nullptr,
+                                                                    nullptr, &chain);
+    return chain;
+}
+
 D3D11Backend* D3D11Game::Backend() const {
     IUnknown* identity = nullptr;
     if (!device || FAILED(device->QueryInterface(__uuidof(IUnknown), reinterpret_cast<void**>(&identity)))) return nullptr;

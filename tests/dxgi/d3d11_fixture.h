@@ -25,6 +25,9 @@ struct D3D11Game {
     // A swap chain through the intercepted factory on a window of this client size.
     IDXGISwapChain* CreateSwapChain(TestWindow& window, DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM,
                                     UINT buffers = 2, bool hwndVersion = false);
+    // A flip-model swap chain of two buffers made past the proxy (its real CreateSwapChainForHwnd,
+    // which the runtime's CreateSwapChain may call too): what DXGI alone answers.
+    IDXGISwapChain* CreateUnattachedSwapChain(TestWindow& window);
     // The back-end of this game's device, and a chain's targets on it (null when none).
     D3D11Backend* Backend() const;
     static D3D11ChainTargets* Targets(IDXGISwapChain* chain);

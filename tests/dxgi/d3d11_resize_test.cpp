@@ -118,26 +118,6 @@ TEST_F(D3D11ResizeTest, ResizesToTheReportedSizeKeepTheWindowSize) {
 
 namespace {
 
-// A swap chain made past the proxy: what DXGI itself answers.
-IDXGISwapChain* CreateUnattachedSwapChain(D3D11Game& game, TestWindow& window) {
-    using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGIFactory*, IUnknown*, DXGI_SWAP_CHAIN_DESC*, IDXGISwapChain**);
-    const Size client = ClientOf(window.hwnd);
-    DXGI_SWAP_CHAIN_DESC desc{};
-    desc.BufferDesc.Width = client.width;
-    desc.BufferDesc.Height = client.height;
-    desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    desc.SampleDesc.Count = 1;
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    desc.BufferCount = 2;
-    desc.OutputWindow = window.hwnd;
-    desc.Windowed = TRUE;
-    desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
-    IDXGISwapChain* chain = nullptr;
-    IDXGIFactory* factory = game.factory;
-    RealMethod<Fn>(factory, slots::kFactoryCreateSwapChain)(factory, game.device, &desc, &chain);
-    return chain;
-}
-
 enum class Held { Nothing, Texture, View };
 
 } // namespace
@@ -151,9 +131,10 @@ TEST_F(D3D11ResizeTest, AResizeWhileTheGameHoldsABufferIsRefusedAsDxgiRefusesIt)
     ASSERT_NE(game.device, nullptr);
     TestWindow window(1280, 720, 0, 0), plainWindow(1280, 720, 300, 300);
     IDXGISwapChain* chain = game.CreateSwapChain(window);
-    IDXGISwapChain* plain = CreateUnattachedSwapChain(game, plainWindow);
+    IDXGISwapChain* plain = game.CreateUnattachedSwapChain(plainWindow);
     ASSERT_NE(chain, nullptr);
     ASSERT_NE(plain, nullptr);
+    ASSERT_FALSE(IsAttached(plain)) << "DXGI alone answers for this one";
     struct Case {
         const char* label;
         Held held;

@@ -1,6 +1,7 @@
 #include "d3d12_fixture.h"
 
 #include "proxy-dxgi/swapchain/chain_records.h"
+#include "proxy-dxgi/dxgi_slots.h"
 #include "proxy-dxgi/swapchain/factory_interception.h"
 #include "runtime/vtable_hooks.h"
 #include "tests/common/wine_detect.h"
@@ -35,25 +36,49 @@ D3D12Game::~D3D12Game() {
     if (event) CloseHandle(event);
 }
 
-IDXGISwapChain3* D3D12Game::CreateSwapChain(TestWindow& window, DXGI_FORMAT format, UINT buffers) {
+namespace {
+
+DXGI_SWAP_CHAIN_DESC1 FlipDesc(TestWindow& window, DXGI_FORMAT format, UINT buffers) {
     RECT client;
     GetClientRect(window.hwnd, &client);
     DXGI_SWAP_CHAIN_DESC1 desc{};
-    desc.Width = client.right;
-    desc.Height = client.bottom;
+    desc.Width = static_cast<UINT>(client.right);
+    desc.Height = static_cast<UINT>(client.bottom);
     desc.Format = format;
     desc.SampleDesc.Count = 1;
     desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
     desc.BufferCount = buffers;
     desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
-    IDXGISwapChain1* chain1 = nullptr;
-    createResult = factory ? factory->CreateSwapChainForHwnd(queue, window.hwnd, &desc, nullptr, nullptr, &chain1)
-                           : E_POINTER;
-    if (FAILED(createResult)) return nullptr;
+    return desc;
+}
+
+IDXGISwapChain3* AsChain3(IDXGISwapChain1* chain1) {
+    if (!chain1) return nullptr;
     IDXGISwapChain3* chain = nullptr;
     chain1->QueryInterface(__uuidof(IDXGISwapChain3), reinterpret_cast<void**>(&chain));
     chain1->Release();
     return chain;
+}
+
+} // namespace
+
+IDXGISwapChain3* D3D12Game::CreateSwapChain(TestWindow& window, DXGI_FORMAT format, UINT buffers) {
+    const DXGI_SWAP_CHAIN_DESC1 desc = FlipDesc(window, format, buffers);
+    IDXGISwapChain1* chain1 = nullptr;
+    createResult = factory ? factory->CreateSwapChainForHwnd(queue, window.hwnd, &desc, nullptr, nullptr, &chain1)
+                           : E_POINTER;
+    if (FAILED(createResult)) return nullptr;
+    return AsChain3(chain1);
+}
+
+IDXGISwapChain3* D3D12Game::CreateUnattachedSwapChain(TestWindow& window, UINT buffers) {
+    using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGIFactory2*, IUnknown*, HWND, const DXGI_SWAP_CHAIN_DESC1*,
+                                           const DXGI_SWAP_CHAIN_FULLSCREEN_DESC*, IDXGIOutput*, IDXGISwapChain1**);
+    const DXGI_SWAP_CHAIN_DESC1 desc = FlipDesc(window, DXGI_FORMAT_R8G8B8A8_UNORM, buffers);
+    IDXGISwapChain1* chain1 = nullptr;
+    RealMethod<Fn>(factory, slots::kFactory2CreateSwapChainForHwnd)(factory, queue, window.hwnd, &desc, nullptr,
+                                                                    nullptr, &chain1);
+    return AsChain3(chain1);
 }
 
 D3D12Backend* D3D12Game::Backend() const {

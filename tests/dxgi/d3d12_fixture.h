@@ -17,6 +17,8 @@ struct D3D12Game {
     // A flip-model swap chain through the intercepted factory on a window of this client size.
     IDXGISwapChain3* CreateSwapChain(TestWindow& window, DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM,
                                      UINT buffers = 2);
+    // The same made past the proxy (the factory's real method): what DXGI alone answers.
+    IDXGISwapChain3* CreateUnattachedSwapChain(TestWindow& window, UINT buffers = 2);
     D3D12Backend* Backend() const;
     // Records commands on a fresh list, runs them on the queue and waits until they are done.
     void RunOnce(const std::function<void(ID3D12GraphicsCommandList*)>& record);

@@ -16,30 +16,6 @@ namespace {
 
 constexpr UINT kBuffers = 3;
 
-// A swap chain made past the proxy: what DXGI itself answers.
-IDXGISwapChain3* CreateUnattachedSwapChain(D3D12Game& game, TestWindow& window) {
-    using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGIFactory2*, IUnknown*, HWND, const DXGI_SWAP_CHAIN_DESC1*,
-                                           const DXGI_SWAP_CHAIN_FULLSCREEN_DESC*, IDXGIOutput*, IDXGISwapChain1**);
-    RECT client{};
-    GetClientRect(window.hwnd, &client);
-    DXGI_SWAP_CHAIN_DESC1 desc{};
-    desc.Width = static_cast<UINT>(client.right);
-    desc.Height = static_cast<UINT>(client.bottom);
-    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    desc.SampleDesc.Count = 1;
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    desc.BufferCount = kBuffers;
-    desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
-    IDXGISwapChain1* chain1 = nullptr;
-    RealMethod<Fn>(game.factory, slots::kFactory2CreateSwapChainForHwnd)(game.factory, game.queue, window.hwnd, &desc,
-                                                                         nullptr, nullptr, &chain1);
-    if (!chain1) return nullptr;
-    IDXGISwapChain3* chain = nullptr;
-    chain1->QueryInterface(__uuidof(IDXGISwapChain3), reinterpret_cast<void**>(&chain));
-    chain1->Release();
-    return chain;
-}
-
 struct Sizes {
     UINT real, reported;
 };
@@ -61,9 +37,10 @@ TEST(D3D12Resize, AResizeWhileTheGameHoldsABufferIsRefusedAsDxgiRefusesIt) {
     ASSERT_NE(game.queue, nullptr);
     TestWindow window(1280, 720, 0, 0), plainWindow(1280, 720, 300, 300);
     IDXGISwapChain3* chain = game.CreateSwapChain(window, DXGI_FORMAT_R8G8B8A8_UNORM, kBuffers);
-    IDXGISwapChain3* plain = CreateUnattachedSwapChain(game, plainWindow);
+    IDXGISwapChain3* plain = game.CreateUnattachedSwapChain(plainWindow, kBuffers);
     ASSERT_NE(chain, nullptr);
     ASSERT_NE(plain, nullptr);
+    ASSERT_FALSE(IsAttached(plain)) << "DXGI alone answers for this one";
     struct Case {
         const char* label;
         int heldIndex; // -1: nothing held

@@ -39,6 +39,7 @@ constexpr EventMeaning kMeanings[] = {
      "viewport right, viewport bottom, render width, render height"},
     {313, "first client-area query answered with the render size",
      "render width, render height, real width, real height"},
+    {314, "Direct3D 10-level device: no back-end, not upscaled", "feature level"},
     {400, "D3D11 back-end created", "GPU timing (0 off, 1 on, 2 queries failed)"},
     {401, "D3D11: a shader could not be created", ""},
     {402, "D3D11: the sampler could not be created", ""},
