@@ -18,10 +18,10 @@ namespace {
 
 constexpr UINT kUnorderedAccessUsage = 0x400; // DXGI_USAGE_UNORDERED_ACCESS
 
-ID3D11Buffer* MakeConstants(ID3D11Device* device, const void* data) {
+ID3D11Buffer* MakeConstants(ID3D11Device* device, const void* data, D3D11_USAGE usage = D3D11_USAGE_IMMUTABLE) {
     D3D11_BUFFER_DESC desc{};
     desc.ByteWidth = filter::kConstantBlockBytes;
-    desc.Usage = D3D11_USAGE_IMMUTABLE;
+    desc.Usage = usage;
     desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
     D3D11_SUBRESOURCE_DATA initial{data, 0, 0};
     ID3D11Buffer* buffer = nullptr;
@@ -49,6 +49,8 @@ void D3D11ChainTargets::Release() {
     backBufferViewRefused = false;
     Drop(upscaleConstants);
     Drop(sharpenConstants);
+    Drop(copyConstants);
+    copySize = {};
 }
 
 D3D11ChainTargets* D3D11TargetsOf(ChainRecord& record) { return static_cast<D3D11ChainTargets*>(record.targets.get()); }
@@ -88,7 +90,9 @@ DxgiBackend* CreateD3D11Backend(IUnknown* unknown) {
 bool D3D11Backend::CreateShaders() {
     if (FAILED(device->CreateVertexShader(filter::kSm5FullscreenVertex.data, filter::kSm5FullscreenVertex.size, nullptr, &vertexShader)) ||
         FAILED(device->CreatePixelShader(filter::kSm5Upscale.data, filter::kSm5Upscale.size, nullptr, &upscaleShader)) ||
-        FAILED(device->CreatePixelShader(filter::kSm5Sharpen.data, filter::kSm5Sharpen.size, nullptr, &sharpenShader))) {
+        FAILED(device->CreatePixelShader(filter::kSm5Sharpen.data, filter::kSm5Sharpen.size, nullptr, &sharpenShader)) ||
+        FAILED(device->CreatePixelShader(filter::kSm5BilinearCopy.data, filter::kSm5BilinearCopy.size, nullptr,
+                                         &copyShader))) {
         DropShaders();
         LogEvent(events::kD3D11ShaderFailed);
         return false;
@@ -112,6 +116,7 @@ void D3D11Backend::DropShaders() {
     Drop(vertexShader);
     Drop(upscaleShader);
     Drop(sharpenShader);
+    Drop(copyShader);
 }
 
 void D3D11Backend::ReleaseResources(ChainRecord& record) {
@@ -174,6 +179,14 @@ bool D3D11Backend::CreateTargets(D3D11ChainTargets& targets, const SetupRequest&
         targets.sharpenConstants = MakeConstants(device, &sharpen);
         if (!targets.upscaleConstants || !targets.sharpenConstants) failure = events::kD3D11ConstantsFailed;
     }
+    if (!failure) {
+        // The plain copy's, for a back buffer of the output size; rewritten for another size.
+        const float copy[filter::kConstantBlockBytes / sizeof(float)] = {1.0f / static_cast<float>(ow),
+                                                                         1.0f / static_cast<float>(oh)};
+        targets.copyConstants = MakeConstants(device, copy, D3D11_USAGE_DEFAULT);
+        targets.copySize = {ow, oh};
+        if (!targets.copyConstants) failure = events::kD3D11ConstantsFailed;
+    }
     if (failure) {
         LogEvent(failure);
         return false;
@@ -235,7 +248,8 @@ void D3D11Backend::ReleaseDevice() {
 uint32_t D3D11Backend::DeviceObjects() const {
     uint32_t count = 0;
     for (const void* object : {static_cast<const void*>(vertexShader), static_cast<const void*>(upscaleShader),
-                               static_cast<const void*>(sharpenShader), static_cast<const void*>(linearClamp)})
+                               static_cast<const void*>(sharpenShader), static_cast<const void*>(copyShader),
+                               static_cast<const void*>(linearClamp)})
         count += object ? 1 : 0;
     for (const TimingSet& set : timing.sets)
         for (const ID3D11Query* query : {set.disjoint, set.frameStart, set.filterStart, set.filterEnd})
@@ -250,7 +264,7 @@ uint32_t D3D11ChainTargets::DeviceObjects() const {
           static_cast<const void*>(intermediateTexture), static_cast<const void*>(intermediateTarget),
           static_cast<const void*>(intermediateView), static_cast<const void*>(outputCopyTexture),
           static_cast<const void*>(outputCopyTarget), static_cast<const void*>(upscaleConstants),
-          static_cast<const void*>(sharpenConstants)})
+          static_cast<const void*>(sharpenConstants), static_cast<const void*>(copyConstants)})
         count += object ? 1 : 0;
     for (const ID3D11Texture2D* texture : laterBuffers) count += texture ? 1 : 0;
     return count;

@@ -41,6 +41,9 @@ struct D3D11ChainTargets final : ChainTargets {
     bool backBufferViewRefused = false;
     ID3D11Buffer* upscaleConstants = nullptr;
     ID3D11Buffer* sharpenConstants = nullptr;
+    // The plain copy's constants (1 / target width, 1 / target height) and the size they are for.
+    ID3D11Buffer* copyConstants = nullptr;
+    Size copySize;
     PublishedTexture published; // the chain's sizes and format, for every texture published
 };
 
@@ -61,6 +64,7 @@ public:
     ID3D11VertexShader* vertexShader = nullptr;
     ID3D11PixelShader* upscaleShader = nullptr;
     ID3D11PixelShader* sharpenShader = nullptr;
+    ID3D11PixelShader* copyShader = nullptr; // the plain bilinear copy a failed frame is shown with
     ID3D11SamplerState* linearClamp = nullptr;
     bool shadersReady = false;
     D3D11SavedState savedState;
@@ -70,7 +74,14 @@ private:
     bool CreateShaders();
     void DropShaders();
     bool CreateTargets(D3D11ChainTargets& targets, const SetupRequest& request);
+    void BeginPasses(uint32_t width, uint32_t height);
+    void EndPasses();
     void DrawPasses(D3D11ChainTargets& targets, ID3D11RenderTargetView* backBufferView);
+    void DrawPlainCopy(D3D11ChainTargets& targets, ID3D11RenderTargetView* backBufferView, uint32_t width,
+                       uint32_t height);
+    void ShowPlainFrame(D3D11ChainTargets& targets, ID3D11Texture2D* backBuffer, const D3D11_TEXTURE2D_DESC& desc,
+                        uint16_t failure);
+    ID3D11RenderTargetView* DirectView(ID3D11Texture2D* backBuffer, DXGI_FORMAT format);
     ID3D11RenderTargetView* TargetFor(D3D11ChainTargets& targets, ID3D11Texture2D* backBuffer, DXGI_FORMAT format,
                                       bool& copyToBackBuffer);
 };

@@ -9,13 +9,15 @@
 #include "runtime/runtime_settings.h"
 #include "runtime/status_block.h"
 #include "runtime/vtable_hooks.h"
+#include "filter/filter_constants.h"
 
 namespace tarvex::dxgi {
 
-void D3D11Backend::DrawPasses(D3D11ChainTargets& targets, ID3D11RenderTargetView* backBufferView) {
+// The game's state is saved, the passes' common state set for a target of this size; the passes
+// then draw, and EndPasses gives the game its state back.
+void D3D11Backend::BeginPasses(uint32_t width, uint32_t height) {
     CaptureState(context, savedState);
-    const D3D11_VIEWPORT viewport{0, 0, static_cast<FLOAT>(targets.outputWidth),
-                                  static_cast<FLOAT>(targets.outputHeight), 0, 1};
+    const D3D11_VIEWPORT viewport{0, 0, static_cast<FLOAT>(width), static_cast<FLOAT>(height), 0, 1};
     context->RSSetViewports(1, &viewport);
     context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     context->IASetInputLayout(nullptr);
@@ -27,7 +29,16 @@ void D3D11Backend::DrawPasses(D3D11ChainTargets& targets, ID3D11RenderTargetView
     context->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
     context->OMSetDepthStencilState(nullptr, 0);
     context->PSSetSamplers(0, 1, &linearClamp);
+}
 
+void D3D11Backend::EndPasses() {
+    ID3D11ShaderResourceView* none = nullptr;
+    context->PSSetShaderResources(0, 1, &none);
+    RestoreState(context, savedState);
+}
+
+void D3D11Backend::DrawPasses(D3D11ChainTargets& targets, ID3D11RenderTargetView* backBufferView) {
+    BeginPasses(targets.outputWidth, targets.outputHeight);
     ID3D11RenderTargetView* upscaleTarget = targets.intermediateTarget ? targets.intermediateTarget : backBufferView;
     context->OMSetRenderTargets(1, &upscaleTarget, nullptr);
     context->PSSetShaderResources(0, 1, &targets.renderView);
@@ -43,10 +54,25 @@ void D3D11Backend::DrawPasses(D3D11ChainTargets& targets, ID3D11RenderTargetView
         context->PSSetConstantBuffers(0, 1, &targets.sharpenConstants);
         context->Draw(3, 0);
     }
+    EndPasses();
+}
 
-    ID3D11ShaderResourceView* none = nullptr;
-    context->PSSetShaderResources(0, 1, &none);
-    RestoreState(context, savedState);
+// The plain bilinear copy of the game's frame into a back buffer of this size.
+void D3D11Backend::DrawPlainCopy(D3D11ChainTargets& targets, ID3D11RenderTargetView* backBufferView,
+                                 uint32_t width, uint32_t height) {
+    if (targets.copySize.width != width || targets.copySize.height != height) {
+        const float constants[filter::kConstantBlockBytes / sizeof(float)] = {1.0f / static_cast<float>(width),
+                                                                              1.0f / static_cast<float>(height)};
+        context->UpdateSubresource(targets.copyConstants, 0, nullptr, constants, 0, 0);
+        targets.copySize = {width, height};
+    }
+    BeginPasses(width, height);
+    context->OMSetRenderTargets(1, &backBufferView, nullptr);
+    context->PSSetShaderResources(0, 1, &targets.renderView);
+    context->PSSetShader(copyShader, nullptr, 0);
+    context->PSSetConstantBuffers(0, 1, &targets.copyConstants);
+    context->Draw(3, 0);
+    EndPasses();
 }
 
 // The view the passes draw into for this back buffer, with a reference for the caller; null when
@@ -58,16 +84,9 @@ ID3D11RenderTargetView* D3D11Backend::TargetFor(D3D11ChainTargets& targets, ID3D
                                                 DXGI_FORMAT format, bool& copyToBackBuffer) {
     copyToBackBuffer = false;
     const DXGI_FORMAT viewFormat = ViewFormatOf(format);
-    ID3D11RenderTargetView* view = nullptr;
     if (!targets.backBufferViewRefused) {
-        D3D11_RENDER_TARGET_VIEW_DESC viewDesc{};
-        viewDesc.Format = viewFormat;
-        viewDesc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
-        if (SUCCEEDED(device->CreateRenderTargetView(backBuffer, &viewDesc, &view))) return view;
-        if (viewFormat == format) {
-            if (SUCCEEDED(device->CreateRenderTargetView(backBuffer, nullptr, &view))) return view;
-            return nullptr;
-        }
+        if (ID3D11RenderTargetView* view = DirectView(backBuffer, format)) return view;
+        if (viewFormat == format) return nullptr;
         targets.backBufferViewRefused = true; // until the next set-up
     }
     if (viewFormat == format) return nullptr;
@@ -93,6 +112,33 @@ ID3D11RenderTargetView* D3D11Backend::TargetFor(D3D11ChainTargets& targets, ID3D
     return targets.outputCopyTarget;
 }
 
+// A view of the back buffer in the filter's view format, or with no description where that is
+// its own format; null when the runtime makes neither.
+ID3D11RenderTargetView* D3D11Backend::DirectView(ID3D11Texture2D* backBuffer, DXGI_FORMAT format) {
+    D3D11_RENDER_TARGET_VIEW_DESC viewDesc{};
+    viewDesc.Format = ViewFormatOf(format);
+    viewDesc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
+    ID3D11RenderTargetView* view = nullptr;
+    if (SUCCEEDED(device->CreateRenderTargetView(backBuffer, &viewDesc, &view))) return view;
+    if (viewDesc.Format == format && SUCCEEDED(device->CreateRenderTargetView(backBuffer, nullptr, &view))) return view;
+    return nullptr;
+}
+
+// A step failed (event `failure`, 0 when the real back buffer could not be had): the game's frame
+// is shown by the plain copy into the back buffer where one can be drawn there, else the buffer
+// is presented as it is. Each outcome is logged for the first five such frames.
+void D3D11Backend::ShowPlainFrame(D3D11ChainTargets& targets, ID3D11Texture2D* backBuffer,
+                                  const D3D11_TEXTURE2D_DESC& desc, uint16_t failure) {
+    ID3D11RenderTargetView* view = backBuffer && targets.copyConstants ? DirectView(backBuffer, desc.Format) : nullptr;
+    if (view) {
+        DrawPlainCopy(targets, view, desc.Width, desc.Height);
+        view->Release();
+        if (++targets.plainFrames <= kRepeatedFailureEvents) LogEventWords(events::kPlainFrameShown, failure);
+    } else if (++targets.unshownFrames <= kRepeatedFailureEvents) {
+        LogEventWords(events::kFrameNotShown, failure);
+    }
+}
+
 void D3D11Backend::PresentPass(ChainRecord& record, IDXGISwapChain* chain, UINT, bool timed) {
     D3D11ChainTargets* targets = D3D11TargetsOf(record);
     if (!targets || !targets->renderTexture) return;
@@ -101,9 +147,13 @@ void D3D11Backend::PresentPass(ChainRecord& record, IDXGISwapChain* chain, UINT,
 
     using GetBufferFn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, REFIID, void**);
     ID3D11Texture2D* backBuffer = nullptr;
-    if (SUCCEEDED(RealMethod<GetBufferFn>(chain, slots::kSwapChainGetBuffer)(
-            chain, 0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer)))) {
-        D3D11_TEXTURE2D_DESC desc{};
+    D3D11_TEXTURE2D_DESC desc{};
+    if (FAILED(RealMethod<GetBufferFn>(chain, slots::kSwapChainGetBuffer)(
+            chain, 0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer))) ||
+        !backBuffer) {
+        backBuffer = nullptr;
+        ShowPlainFrame(*targets, nullptr, desc, 0);
+    } else {
         backBuffer->GetDesc(&desc);
         ID3D11RenderTargetView* view = nullptr;
         bool copyToBackBuffer = false;
@@ -111,8 +161,10 @@ void D3D11Backend::PresentPass(ChainRecord& record, IDXGISwapChain* chain, UINT,
             if (++targets->failedFrames <= kRepeatedFailureEvents)
                 LogEventWords(events::kD3D11BackBufferSize, desc.Width, desc.Height, targets->outputWidth,
                               targets->outputHeight);
+            ShowPlainFrame(*targets, backBuffer, desc, events::kD3D11BackBufferSize);
         } else if (!(view = TargetFor(*targets, backBuffer, desc.Format, copyToBackBuffer))) {
             if (++targets->failedFrames <= kRepeatedFailureEvents) LogEvent(events::kD3D11BackBufferView);
+            ShowPlainFrame(*targets, nullptr, desc, events::kD3D11BackBufferView);
         }
         if (view) {
             DrawPasses(*targets, view);

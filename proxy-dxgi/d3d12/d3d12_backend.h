@@ -36,6 +36,7 @@ struct D3D12Pipelines {
     DXGI_FORMAT viewFormat = DXGI_FORMAT_UNKNOWN;
     ID3D12PipelineState* upscale = nullptr;
     ID3D12PipelineState* sharpen = nullptr;
+    ID3D12PipelineState* copy = nullptr; // the plain bilinear copy a failed frame is shown with; may be missing
 };
 
 struct D3D12ChainTargets final : ChainTargets {
@@ -83,6 +84,11 @@ public:
     uint64_t fenceValues[kD3D12FrameSlots] = {}; // 0 = slot never used
     bool signalPending = false; // the last frame's signal failed; the next value signalled covers it
     ID3D12GraphicsCommandList* commandList = nullptr;
+    // A list of its own for frames a filter step failed on, which show the plain copy: usable when
+    // the fence has passed the value its last use signalled (never waited for).
+    ID3D12CommandAllocator* plainAllocator = nullptr;
+    ID3D12GraphicsCommandList* plainList = nullptr;
+    uint64_t plainFenceValue = 0;
 
     ID3D12QueryHeap* queryHeap = nullptr;
     ID3D12Resource* readback = nullptr;
@@ -114,8 +120,15 @@ private:
     void ReadTimings();
     void RecordPasses(D3D12ChainTargets& targets, const D3D12Pipelines& passes, uint32_t slot, uint32_t index,
                       ID3D12Resource* backBuffer);
-    void FrameFailed(D3D12ChainTargets& targets, uint16_t code, const uint32_t* words = nullptr,
-                     uint32_t wordCount = 0);
+    // A step failed: its event (first five of the chain's), then the game's frame shown by the
+    // plain copy where it can be (the buffer presented as it is otherwise); `index` is the back
+    // buffer's, UINT32_MAX when unknown.
+    void FrameFailed(D3D12ChainTargets& targets, IDXGISwapChain* chain, UINT index, uint16_t code,
+                     const uint32_t* words = nullptr, uint32_t wordCount = 0);
+    bool ShowPlainFrame(D3D12ChainTargets& targets, IDXGISwapChain* chain, UINT index);
+    bool RecordPlainCopy(D3D12ChainTargets& targets, ID3D12PipelineState* copy, UINT index,
+                         ID3D12Resource* backBuffer, uint32_t width, uint32_t height);
+    void BackBufferTarget(D3D12ChainTargets& targets, ID3D12Resource* backBuffer);
 };
 
 // The chain's D3D12 targets (null when it has none).

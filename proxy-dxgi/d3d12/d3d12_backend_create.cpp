@@ -148,6 +148,17 @@ bool D3D12Backend::CreatePacing() {
         return false;
     }
     commandList->Close();
+    // The plain copy's own allocator and list: without them a failed frame is presented as it is.
+    if (SUCCEEDED(device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, __uuidof(ID3D12CommandAllocator),
+                                                 reinterpret_cast<void**>(&plainAllocator))) &&
+        SUCCEEDED(device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, plainAllocator, nullptr,
+                                            __uuidof(ID3D12GraphicsCommandList),
+                                            reinterpret_cast<void**>(&plainList)))) {
+        plainList->Close();
+    } else {
+        Drop(plainList);
+        Drop(plainAllocator);
+    }
     return true;
 }
 

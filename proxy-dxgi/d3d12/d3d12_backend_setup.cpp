@@ -116,6 +116,7 @@ void D3D12Backend::ReleaseDevice() {
     for (D3D12Pipelines& set : pipelines) {
         Drop(set.upscale);
         Drop(set.sharpen);
+        Drop(set.copy);
     }
     pipelines.clear();
     for (D3D12HeapBlock& block : heapBlocks) {
@@ -127,6 +128,8 @@ void D3D12Backend::ReleaseDevice() {
     Drop(queryHeap);
     Drop(commandList);
     for (ID3D12CommandAllocator*& allocator : allocators) Drop(allocator);
+    Drop(plainList);
+    Drop(plainAllocator);
     Drop(fence);
     if (fenceEvent) CloseHandle(fenceEvent);
     fenceEvent = nullptr;
@@ -138,11 +141,13 @@ void D3D12Backend::ReleaseDevice() {
 uint32_t D3D12Backend::DeviceObjects() const {
     uint32_t count = 0;
     for (const void* object : {static_cast<const void*>(rootSignature), static_cast<const void*>(fence),
-                               static_cast<const void*>(commandList), static_cast<const void*>(queryHeap),
+                               static_cast<const void*>(commandList), static_cast<const void*>(plainAllocator),
+                               static_cast<const void*>(plainList), static_cast<const void*>(queryHeap),
                                static_cast<const void*>(readback)})
         count += object ? 1 : 0;
     for (const ID3D12CommandAllocator* allocator : allocators) count += allocator ? 1 : 0;
-    for (const D3D12Pipelines& set : pipelines) count += (set.upscale ? 1 : 0) + (set.sharpen ? 1 : 0);
+    for (const D3D12Pipelines& set : pipelines)
+        count += (set.upscale ? 1 : 0) + (set.sharpen ? 1 : 0) + (set.copy ? 1 : 0);
     for (const D3D12HeapBlock& block : heapBlocks) count += (block.srvHeap ? 1 : 0) + (block.rtvHeap ? 1 : 0);
     return count;
 }
@@ -164,6 +169,11 @@ const D3D12Pipelines* D3D12Backend::PipelinesFor(DXGI_FORMAT viewFormat) {
         Drop(set.upscale);
         return nullptr;
     }
+    // Beside the filter's passes; a failed frame is presented as it is without it.
+    D3D12_GRAPHICS_PIPELINE_STATE_DESC copyDesc = PipelineDesc(rootSignature, filter::kSm5BilinearCopy, viewFormat);
+    if (FAILED(device->CreateGraphicsPipelineState(&copyDesc, __uuidof(ID3D12PipelineState),
+                                                   reinterpret_cast<void**>(&set.copy))))
+        set.copy = nullptr;
     pipelines.push_back(set);
     return &pipelines.back();
 }

@@ -57,7 +57,8 @@ struct ChainTargets {
     ULONG ownReferences[kMaxChainBuffers] = {};
     int64_t drawnFrames = 0;
     int32_t failedFrames = 0;   // frames a filter step failed on (events for the first five)
-    int32_t plainFrames = 0;    // of those, shown by the plain copy (events 315, 316: first five)
+    int32_t plainFrames = 0;    // of those, shown by the plain copy (event 315 for the first five)
+    int32_t unshownFrames = 0;  // of those, shown by nothing (event 316 for the first five)
 };
 
 // Remembers a texture handed out for buffer index and the references the proxy holds on it now.

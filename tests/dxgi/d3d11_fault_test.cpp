@@ -197,6 +197,11 @@ TEST(D3D11Faults, NoViewOnTheBackBufferSkipsTheFrameAndIsLoggedFiveTimes) {
     }
     Arm(kCreateRtv, 0);
     EXPECT_EQ(mark.WithCode(408).size(), 5u);
+    // No view on the back buffer, so no plain copy either: presented as it is, and said so.
+    const auto unshown = mark.WithCode(316);
+    ASSERT_EQ(unshown.size(), 5u);
+    EXPECT_EQ(unshown[0].words[0], 408u);
+    EXPECT_TRUE(mark.WithCode(315).empty());
     EXPECT_EQ(DrawnFrames(chain), 0);
     chain->Release();
 }
@@ -251,7 +256,7 @@ TEST(D3D11Faults, ShadersOfASetUpWhoseSamplerFailedAreReleased) {
     EXPECT_EQ(mark.WithCode(402).size(), 1u);
     EXPECT_FALSE(IsActive(chain));
     const std::vector<IUnknown*> firstShaders = keptShaders;
-    ASSERT_EQ(firstShaders.size(), 3u);
+    ASSERT_EQ(firstShaders.size(), 4u) << "the vertex stage, both passes and the plain copy";
 
     // The next set-up makes its shaders and sampler again and succeeds.
     ASSERT_EQ(chain->ResizeBuffers(0, 0, 0, DXGI_FORMAT_UNKNOWN, 0), S_OK);

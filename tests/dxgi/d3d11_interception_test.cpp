@@ -1,5 +1,7 @@
 // The swap-chain interception and the D3D11 back-end on a real device in this process.
 #include "d3d11_fixture.h"
+#include "plain_copy_reference.h"
+#include "present_spy.h"
 #include "proxy-dxgi/dxgi_slots.h"
 #include "proxy-dxgi/swapchain/published_windows.h"
 #include "runtime/render_scale_controller.h"
@@ -266,21 +268,37 @@ TEST_F(D3D11InterceptionTest, ViewsOfThePublishedTextureTakeTheSwapChainFormat) 
     chain->Release();
 }
 
-TEST_F(D3D11InterceptionTest, ABackBufferOfAnotherSizeIsPresentedUnfiltered) {
+// A step the filter cannot take (here: the back buffer was resized behind the proxy's back) shows
+// what the game drew, plainly copied to the back buffer, never the buffer's old content.
+TEST_F(D3D11InterceptionTest, ABackBufferOfAnotherSizeShowsTheGamesFramePlainlyCopied) {
     D3D11Game game;
     TestWindow window(1920, 1080);
     IDXGISwapChain* chain = game.CreateSwapChain(window);
     ASSERT_NE(chain, nullptr);
+    DrawFrame(game, chain, filter::testimages::MakeTestImage(filter::testimages::Kind::HardEdges, 1440, 810));
+    ASSERT_EQ(chain->Present(0, 0), S_OK);
     // Someone resizes the buffers behind the proxy's back.
     using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, UINT, UINT, DXGI_FORMAT, UINT);
     ASSERT_TRUE(SUCCEEDED(RealMethod<Fn>(chain, slots::kSwapChainResizeBuffers)(chain, 0, 1280, 720,
                                                                                 DXGI_FORMAT_UNKNOWN, 0)));
+    const imaging::Image drawn = filter::testimages::MakeTestImage(filter::testimages::Kind::Plasma, 1440, 810);
+    DrawFrame(game, chain, drawn);
+    const int64_t filtered = DrawnFrames(chain);
     const EventMark mark;
-    for (int i = 0; i < 7; ++i) EXPECT_TRUE(SUCCEEDED(chain->Present(0, 0)));
+    imaging::Image shown;
+    {
+        PresentSpy spy(chain, [&](IDXGISwapChain*) { shown = RealBackBuffer(game, chain); });
+        for (int i = 0; i < 7; ++i) EXPECT_TRUE(SUCCEEDED(chain->Present(0, 0)));
+    }
     const auto mismatched = mark.WithCode(407);
     ASSERT_EQ(mismatched.size(), 5u);
     EXPECT_EQ(Words(mismatched[0]), (std::vector<uint32_t>{1280, 720, 1920, 1080}));
-    EXPECT_EQ(DrawnFrames(chain), 0);
+    const auto plain = mark.WithCode(315);
+    ASSERT_EQ(plain.size(), 5u) << "the first five such frames are logged";
+    EXPECT_EQ(Words(plain[0]), std::vector<uint32_t>{407});
+    EXPECT_EQ(DrawnFrames(chain), filtered) << "the filter itself drew nothing";
+    EXPECT_LE(MaxChannelDifference(shown, PlainCopyReference(drawn, 1280, 720)), 2)
+        << "the window shows the game's frame, plainly upscaled";
     chain->Release();
 }
 

@@ -1,6 +1,9 @@
 // The D3D12 back-end when its own work fails: each creation step and each per-frame step logs
 // its event, the game's calls give what they give without the proxy, and the frame is presented.
 #include "d3d12_faults.h"
+#include "d3d12_images.h"
+#include "plain_copy_reference.h"
+#include "tests/filter/test_images.h"
 #include "proxy-dxgi/dxgi_slots.h"
 #include "proxy-dxgi/swapchain/published_textures.h"
 #include "runtime/vtable_hooks.h"
@@ -304,4 +307,78 @@ TEST(D3D12Pacing, AGameWithTwoFramesInFlightNeverMakesTheBackEndWait) {
     EXPECT_NE(values.front(), 0u);
     EXPECT_EQ(std::adjacent_find(values.begin(), values.end()), values.end());
     EXPECT_EQ(backEndFenceWaits, 0) << "each frame slot came round long after the fence had passed it";
+}
+
+namespace {
+
+struct PlainCase {
+    const char* label;
+    Fault fault;      // kFaultNone: the back buffer is resized behind the proxy's back instead
+    uint16_t event;
+    bool shown;       // the plain copy shows the frame (else the buffer is presented as it is)
+};
+
+} // namespace
+
+// A frame whose filter step fails shows what the game drew, plainly copied to the whole back
+// buffer on a list of its own, never the buffer's old content; where that cannot be drawn
+// either, it is presented as it is and event 316 says so.
+TEST(D3D12Faults, AFailedStepShowsTheGamesFramePlainlyCopied) {
+    runtimeSettings = RuntimeSettings{};
+    const PlainCase cases[] = {
+        {"back buffer resized behind the proxy", kFaultNone, 512, true},
+        {"list close", kFaultListClose, 529, true},
+        {"frame slot wait", kFaultFenceWait, 510, true},
+        {"allocator reset (the plain copy's allocator fails too)", kFaultAllocatorReset, 528, false},
+    };
+    for (const PlainCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        FaultyGame faulty;
+        IDXGISwapChain3* chain = faulty.chain;
+        ASSERT_NE(chain, nullptr);
+        D3D12Game& game = faulty.game;
+        // Every frame slot used once, with another picture.
+        const imaging::Image before = filter::testimages::MakeTestImage(filter::testimages::Kind::Flat, 960, 540);
+        ID3D12Resource* held[2] = {};
+        for (UINT i = 0; i < 2; ++i)
+            ASSERT_EQ(chain->GetBuffer(i, __uuidof(ID3D12Resource), reinterpret_cast<void**>(&held[i])), S_OK);
+        for (int frame = 0; frame < 6; ++frame) {
+            UploadD3D12Texture(game, held[chain->GetCurrentBackBufferIndex()], before);
+            ASSERT_EQ(chain->Present(0, 0), S_OK);
+        }
+        game.WaitIdle();
+        uint32_t width = 1280, height = 720;
+        if (c.fault == kFaultNone) {
+            using ResizeFn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, UINT, UINT, DXGI_FORMAT, UINT);
+            ASSERT_EQ(RealMethod<ResizeFn>(chain, slots::kSwapChainResizeBuffers)(chain, 0, 1024, 576,
+                                                                                  DXGI_FORMAT_UNKNOWN, 0),
+                      S_OK);
+            width = 1024;
+            height = 576;
+        }
+        const imaging::Image drawn = filter::testimages::MakeTestImage(filter::testimages::Kind::Plasma, 960, 540);
+        UploadD3D12Texture(game, held[chain->GetCurrentBackBufferIndex()], drawn);
+        const int64_t filtered = DrawnFrames(chain);
+        const EventMark mark;
+        imaging::Image shown;
+        {
+            PresentSpy spy(chain, [&](IDXGISwapChain*) { shown = RealD3D12BackBuffer(game, chain); });
+            if (c.fault != kFaultNone) Arm(c.fault);
+            EXPECT_EQ(chain->Present(0, 0), S_OK);
+            DisarmAll();
+        }
+        ASSERT_EQ(mark.WithCode(c.event).size(), 1u);
+        EXPECT_EQ(DrawnFrames(chain), filtered) << "the filter itself drew nothing";
+        const auto outcome = mark.WithCode(c.shown ? 315 : 316);
+        ASSERT_EQ(outcome.size(), 1u);
+        EXPECT_EQ(Words(outcome[0]), std::vector<uint32_t>{c.event});
+        EXPECT_TRUE(mark.WithCode(c.shown ? 316 : 315).empty());
+        if (c.shown) {
+            ASSERT_EQ(shown.width, width);
+            EXPECT_LE(MaxChannelDifference(shown, PlainCopyReference(drawn, width, height)), 2)
+                << "the window shows the game's frame, plainly upscaled";
+        }
+        game.WaitIdle();
+        for (ID3D12Resource* texture : held) texture->Release();
+    }
 }

@@ -1,0 +1,16 @@
+// What a plain bilinear copy of a frame to another size gives, computed on the CPU: the picture
+// a back-end shows when a filter step fails.
+#pragma once
+
+#include "tools/imaging/image_io.h"
+
+namespace tarvex::dxgi::test {
+
+// Each output pixel samples the input at its centre, (x + 0.5) / width of the input's extent,
+// between the four nearest texels, clamped at the edges; alpha 255.
+imaging::Image PlainCopyReference(const imaging::Image& input, uint32_t width, uint32_t height);
+
+// The largest difference of red, green or blue between two images of one size; -1 otherwise.
+int MaxChannelDifference(const imaging::Image& a, const imaging::Image& b);
+
+} // namespace tarvex::dxgi::test
