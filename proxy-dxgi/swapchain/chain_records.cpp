@@ -129,10 +129,7 @@ void DropBackendUse(DxgiBackend* backend) {
     }
 }
 
-int32_t BackendCount() { return static_cast<int32_t>(Backends().size()); }
-
 bool TakesSteering(ChainRecord& record, double nowMs) {
-    record.lastPresentMs = nowMs;
     if (steering.chain == record.chain) {
         steering.lastPresentMs = nowMs;
         return true;
@@ -151,16 +148,6 @@ void ForgetSteering(const void* chain) {
     if (steering.chain != chain) return;
     steering = {};
     SetSteeringWindowChain(nullptr);
-}
-
-void ResetRecords() {
-    std::vector<const void*> chains;
-    for (const auto& [chain, record] : Records()) chains.push_back(chain);
-    for (const void* chain : chains) RemoveRecord(chain);
-    // Back-ends made outside any chain (tests) go too.
-    for (BackendEntry& entry : Backends()) entry.backend->ReleaseDevice();
-    Backends().clear();
-    steering = {};
 }
 
 } // namespace tarvex::dxgi

@@ -70,7 +70,6 @@ struct ChainRecord {
     IDXGISwapChain* chain = nullptr; // no reference: the record ends with the chain
     uint64_t generation = 0;         // tells this chain from a later one at the same address
     DxgiBackend* backend = nullptr;
-    uint32_t kind = 0;               // 0 CreateSwapChain, 1 CreateSwapChainForHwnd
     uint32_t bufferUsage = 0;        // the creation description's
     bool active = false;             // set up: presents are filtered, the game sees the render size
     bool waitingForResize = false;   // Unreal path: set-up waits for the engine's resize
@@ -81,9 +80,7 @@ struct ChainRecord {
     Size reportedRealSize;           // the real size at the last set-up; a size reported then stands for it
     uint32_t bufferFormat = 0;
     uint32_t bufferCount = 0;
-    uint32_t swapEffect = 0;
     HWND outputWindow = nullptr;
-    double lastPresentMs = 0;
     std::unique_ptr<ChainTargets> targets;
 };
 
@@ -109,7 +106,6 @@ DxgiBackend* FindBackend(const void* deviceKey);
 void AddBackend(const void* deviceKey, std::unique_ptr<DxgiBackend> backend);
 // A record no longer uses its back-end; the last one releases it (ReleaseDevice) and frees it.
 void DropBackendUse(DxgiBackend* backend);
-int32_t BackendCount();
 
 // Whether the chain steers the controller at this present (and makes it so when the chain that
 // steered has not presented for kSteeringHandoverMs); the controller's window is reset when the
@@ -117,8 +113,5 @@ int32_t BackendCount();
 bool TakesSteering(ChainRecord& record, double nowMs);
 const void* SteeringChain();
 void ForgetSteering(const void* chain);
-
-// Every record and back-end gone (tests start from here). Back-ends are released.
-void ResetRecords();
 
 } // namespace tarvex::dxgi

@@ -100,7 +100,6 @@ void AttachSwapChain(IUnknown* device, IDXGISwapChain* chain, uint32_t kind, uin
     if (FindRecord(chain)) RemoveRecord(chain);
     PatchSwapChainMethods(chain);
     ChainRecord& record = AddRecord(chain, backend);
-    record.kind = kind;
     record.bufferUsage = bufferUsage;
     InstallWindowRedirectionsOnce();
     SetUpChain(record, 0, 0);
@@ -127,7 +126,6 @@ void SetUpChain(ChainRecord& record, uint32_t requestedWidth, uint32_t requested
     }
     record.bufferFormat = desc.BufferDesc.Format;
     record.bufferCount = desc.BufferCount;
-    record.swapEffect = desc.SwapEffect;
     record.outputWindow = desc.OutputWindow;
 
     BOOL fullscreen = FALSE;

@@ -62,13 +62,13 @@ ULONG STDMETHODCALLTYPE ReleaseHook(IDXGISwapChain* self) {
 HRESULT STDMETHODCALLTYPE PresentHook(IDXGISwapChain* self, UINT syncInterval, UINT flags) {
     using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, UINT);
     if (PassThrough()) return RealMethod<Fn>(self, slots::kSwapChainPresent)(self, syncInterval, flags);
-    FilterFrame(self, flags);
+    const bool known = FilterFrame(self, flags);
     HRESULT hr;
     {
         RealPresentScope scope;
         hr = RealMethod<Fn>(self, slots::kSwapChainPresent)(self, syncInterval, flags);
     }
-    AfterRealPresent(self);
+    if (known) AfterRealPresent(self);
     return hr;
 }
 
@@ -76,13 +76,13 @@ HRESULT STDMETHODCALLTYPE Present1Hook(IDXGISwapChain1* self, UINT syncInterval,
                                        const DXGI_PRESENT_PARAMETERS* parameters) {
     using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain1*, UINT, UINT, const DXGI_PRESENT_PARAMETERS*);
     if (PassThrough()) return RealMethod<Fn>(self, slots::kSwapChain1Present1)(self, syncInterval, flags, parameters);
-    FilterFrame(self, flags);
+    const bool known = FilterFrame(self, flags);
     HRESULT hr;
     {
         RealPresentScope scope;
         hr = RealMethod<Fn>(self, slots::kSwapChain1Present1)(self, syncInterval, flags, parameters);
     }
-    AfterRealPresent(self);
+    if (known) AfterRealPresent(self);
     return hr;
 }
 
@@ -278,23 +278,25 @@ template <typename Fn> void* Address(Fn fn) { return reinterpret_cast<void*>(fn)
 
 } // namespace
 
-void FilterFrame(IDXGISwapChain* chain, UINT flags) {
-    if (flags & DXGI_PRESENT_TEST) return;
+bool FilterFrame(IDXGISwapChain* chain, UINT flags) {
+    if (flags & DXGI_PRESENT_TEST) return true;
     RecordsGuard guard;
     ChainRecord* record = FindRecord(chain);
-    if (!record || (!record->active && !record->waitingForResize)) return;
+    if (!record) return false;
+    if (!record->active && !record->waitingForResize) return true;
     const bool steers = TakesSteering(*record, platform::NowMs());
     if (record->active) {
         inFilterPass = true;
         record->backend->PresentPass(*record, chain, flags, steers);
         inFilterPass = false;
-        if (!steers) return;
+        if (!steers) return true;
         const Size render = record->renderSize, output = record->outputSize;
         ControllerTick(EffectiveScale(render.width, output.width), record->outputWindow, render.width,
                        render.height, output.width, output.height);
     } else if (steers) {
         CheckPendingResize(record->outputWindow);
     }
+    return true;
 }
 
 void PatchSwapChainMethods(IDXGISwapChain* chain) {

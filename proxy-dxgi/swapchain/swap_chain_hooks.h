@@ -32,7 +32,8 @@ void ForgetReleasedChain(const void* swapChain, uint64_t generation);
 
 // The present replacement's work before the real present, for the chain's record: the filter
 // passes and the controller's tick, or the Unreal path's resize nudge. Takes the records lock.
-void FilterFrame(IDXGISwapChain* swapChain, UINT flags);
+// False when the chain has no record (the work after the real present is then skipped too).
+bool FilterFrame(IDXGISwapChain* swapChain, UINT flags);
 
 // Patches the swap chain's methods (Release, Present, GetBuffer, GetDesc, ResizeBuffers,
 // ResizeTarget, GetDesc1, Present1, ResizeBuffers1).

@@ -3,6 +3,7 @@
 // for its whole life, and a device the game lets go ends with the game's last reference.
 #include "d3d11_fixture.h"
 #include "present_spy.h"
+#include "runtime/render_scale_controller.h"
 #include "runtime/runtime_settings.h"
 #include "tests/filter/image_compare.h"
 #include "tests/filter/test_images.h"
@@ -129,4 +130,40 @@ TEST(D3D11Chains, TheFirstDeviceEndsWithTheGamesLastReleaseWhileASecondLives) {
         shown, drawn, runtimeSettings.sharpness, filter::reference::Arithmetic::Approximate);
     EXPECT_TRUE(filter::reference::WithinTolerance(c)) << "max " << c.maxDifference << ", worst " << c.worst;
     EXPECT_EQ(secondChain->Release(), 0u);
+}
+
+// The controller is steered by one chain at a time, the one that presents: another chain's
+// frames are filtered but not counted, and it takes over only once the steering chain has not
+// presented for a second. A chain that never presents takes nothing.
+TEST(D3D11Chains, TheControllerFollowsTheChainThatPresents) {
+    runtimeSettings = RuntimeSettings{};
+    controllerState = ControllerState{};
+    D3D11Game game;
+    ASSERT_NE(game.device, nullptr);
+    TestWindow firstWindow(1280, 720, 0, 0), secondWindow(1024, 576, 400, 300), idleWindow(800, 600, 200, 200);
+    IDXGISwapChain* first = game.CreateSwapChain(firstWindow);
+    IDXGISwapChain* second = game.CreateSwapChain(secondWindow);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(first->Present(0, 0), S_OK);
+    IDXGISwapChain* idle = game.CreateSwapChain(idleWindow); // never presented
+    ASSERT_NE(idle, nullptr);
+    const uint64_t counted = controllerState.frameCount;
+    ASSERT_EQ(first->Present(0, 0), S_OK);
+    EXPECT_EQ(controllerState.frameCount, counted + 1) << "the first chain steers";
+    ASSERT_EQ(second->Present(0, 0), S_OK);
+    EXPECT_EQ(controllerState.frameCount, counted + 1) << "the second chain's frame is not counted";
+    EXPECT_EQ(DrawnFrames(second), 1) << "but filtered";
+    ASSERT_EQ(first->Present(0, 0), S_OK);
+    EXPECT_EQ(controllerState.frameCount, counted + 2);
+
+    Sleep(static_cast<DWORD>(kSteeringHandoverMs) + 100);
+    ASSERT_EQ(second->Present(0, 0), S_OK); // takes over: the measurement starts again with it
+    EXPECT_EQ(controllerState.frameCount, 1u);
+    ASSERT_EQ(second->Present(0, 0), S_OK);
+    EXPECT_EQ(controllerState.frameCount, 2u);
+    ASSERT_EQ(first->Present(0, 0), S_OK);
+    EXPECT_EQ(controllerState.frameCount, 2u) << "now the first chain's frame is not counted";
+    EXPECT_EQ(DrawnFrames(idle), 0);
+    for (IDXGISwapChain* chain : {idle, second, first}) EXPECT_EQ(chain->Release(), 0u);
 }
