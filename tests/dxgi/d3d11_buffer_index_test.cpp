@@ -58,16 +58,7 @@ TEST(D3D11BufferIndex, EachIndexGivesWhatTheRealSwapChainGives) {
     for (const IndexCase& c : kCases) {
         SCOPED_TRACE(c.label);
         TestWindow window(1280, 720);
-        DXGI_SWAP_CHAIN_DESC desc{};
-        desc.BufferDesc.Width = 1280;
-        desc.BufferDesc.Height = 720;
-        desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-        desc.SampleDesc.Count = 1;
-        desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-        desc.BufferCount = c.buffers;
-        desc.OutputWindow = window.hwnd;
-        desc.Windowed = TRUE;
-        desc.SwapEffect = c.effect;
+        DXGI_SWAP_CHAIN_DESC desc = WindowedChainDesc(window.hwnd, c.buffers, c.effect);
         IDXGISwapChain* chain = nullptr;
         ASSERT_EQ(game.factory->CreateSwapChain(game.device, &desc, &chain), S_OK);
         ASSERT_TRUE(IsActive(chain));

@@ -2,10 +2,10 @@
 // probe a feature or for a launcher window, a second device. Each chain keeps what it was given
 // for its whole life, and a device the game lets go ends with the game's last reference.
 #include "d3d11_fixture.h"
+#include "pictures.h"
 #include "present_spy.h"
 #include "runtime/render_scale_controller.h"
 #include "runtime/runtime_settings.h"
-#include "tests/filter/image_compare.h"
 #include "tests/filter/test_images.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +15,6 @@ using namespace tarvex::dxgi;
 using namespace tarvex::dxgi::test;
 
 namespace {
-
-imaging::Image Flat(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
-    imaging::Image image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
-    for (size_t i = 0; i < image.rgba.size(); i += 4) {
-        image.rgba[i] = r;
-        image.rgba[i + 1] = g;
-        image.rgba[i + 2] = b;
-        image.rgba[i + 3] = 255;
-    }
-    return image;
-}
 
 DXGI_SWAP_CHAIN_DESC Desc(IDXGISwapChain* chain) {
     DXGI_SWAP_CHAIN_DESC desc{};
@@ -55,7 +44,7 @@ TEST(D3D11Chains, ASecondSwapChainTakesNothingFromTheFirst) {
         ASSERT_EQ(Desc(chain).BufferDesc.Width, 960u);
         ID3D11Texture2D* held = nullptr;
         ASSERT_EQ(chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&held)), S_OK);
-        const imaging::Image red = Flat(960, 540, 255, 0, 0);
+        const imaging::Image red = FlatImage(960, 540, 255, 0, 0);
         for (int frame = 0; frame < 8; ++frame) {
             Upload(game, held, red);
             ASSERT_EQ(chain->Present(0, 0), S_OK);
@@ -75,18 +64,14 @@ TEST(D3D11Chains, ASecondSwapChainTakesNothingFromTheFirst) {
                 if (presented == chain) shown = RealBackBuffer(game, chain);
             });
             for (int frame = 0; frame < 20; ++frame) {
-                Upload(game, held, frame < 19 ? Flat(960, 540, 0, 255, 0) : drawn);
+                Upload(game, held, frame < 19 ? FlatImage(960, 540, 0, 255, 0) : drawn);
                 ASSERT_EQ(chain->Present(0, 0), S_OK);
                 EXPECT_EQ(Desc(chain).BufferDesc.Width, 960u) << "frame " << frame;
                 EXPECT_EQ(Desc(chain).BufferDesc.Height, 540u) << "frame " << frame;
             }
         }
         ASSERT_EQ(shown.width, 1280u);
-        const filter::reference::Comparison c = filter::reference::CompareWithReference(
-            shown, drawn, runtimeSettings.sharpness, filter::reference::Arithmetic::Approximate);
-        EXPECT_TRUE(filter::reference::WithinTolerance(c))
-            << "the window shows the filter of the frame drawn last: max " << c.maxDifference << ", worst "
-            << c.worst;
+        EXPECT_TRUE(ShowsFilterOf(shown, drawn)) << "the window shows the filter of the frame drawn last";
         if (other) {
             EXPECT_EQ(Desc(other).BufferDesc.Width, 768u) << "the kept chain has its own render size";
             other->Release();
@@ -126,9 +111,7 @@ TEST(D3D11Chains, TheFirstDeviceEndsWithTheGamesLastReleaseWhileASecondLives) {
         DrawFrame(second, secondChain, drawn);
         ASSERT_EQ(secondChain->Present(0, 0), S_OK);
     }
-    const filter::reference::Comparison c = filter::reference::CompareWithReference(
-        shown, drawn, runtimeSettings.sharpness, filter::reference::Arithmetic::Approximate);
-    EXPECT_TRUE(filter::reference::WithinTolerance(c)) << "max " << c.maxDifference << ", worst " << c.worst;
+    EXPECT_TRUE(ShowsFilterOf(shown, drawn));
     EXPECT_EQ(secondChain->Release(), 0u);
 }
 

@@ -30,34 +30,17 @@ D3D11Game::~D3D11Game() {
 }
 
 IDXGISwapChain* D3D11Game::CreateSwapChain(TestWindow& window, DXGI_FORMAT format, UINT buffers, bool hwndVersion) {
-    RECT client;
-    GetClientRect(window.hwnd, &client);
     IDXGISwapChain* chain = nullptr;
     if (hwndVersion) {
-        DXGI_SWAP_CHAIN_DESC1 desc{};
-        desc.Width = client.right;
-        desc.Height = client.bottom;
-        desc.Format = format;
-        desc.SampleDesc.Count = 1;
-        desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-        desc.BufferCount = buffers;
-        desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
+        const DXGI_SWAP_CHAIN_DESC1 desc = FlipChainDesc1(window.hwnd, buffers, format);
         IDXGISwapChain1* chain1 = nullptr;
         if (SUCCEEDED(factory->CreateSwapChainForHwnd(device, window.hwnd, &desc, nullptr, nullptr, &chain1)))
             chain = chain1;
     } else {
-        DXGI_SWAP_CHAIN_DESC desc{};
-        desc.BufferDesc.Width = client.right;
-        desc.BufferDesc.Height = client.bottom;
-        desc.BufferDesc.Format = format;
-        desc.SampleDesc.Count = 1;
-        desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-        desc.BufferCount = buffers;
-        desc.OutputWindow = window.hwnd;
-        desc.Windowed = TRUE;
         // Flip-model swap chains refuse sRGB formats.
         const bool srgb = format == DXGI_FORMAT_R8G8B8A8_UNORM_SRGB || format == DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
-        desc.SwapEffect = srgb ? DXGI_SWAP_EFFECT_DISCARD : DXGI_SWAP_EFFECT_FLIP_DISCARD;
+        DXGI_SWAP_CHAIN_DESC desc = WindowedChainDesc(
+            window.hwnd, buffers, srgb ? DXGI_SWAP_EFFECT_DISCARD : DXGI_SWAP_EFFECT_FLIP_DISCARD, format);
         factory->CreateSwapChain(device, &desc, &chain);
     }
     return chain;
@@ -66,16 +49,7 @@ IDXGISwapChain* D3D11Game::CreateSwapChain(TestWindow& window, DXGI_FORMAT forma
 IDXGISwapChain* D3D11Game::CreateUnattachedSwapChain(TestWindow& window) {
     using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGIFactory2*, IUnknown*, HWND, const DXGI_SWAP_CHAIN_DESC1*,
                                            const DXGI_SWAP_CHAIN_FULLSCREEN_DESC*, IDXGIOutput*, IDXGISwapChain1**);
-    RECT client;
-    GetClientRect(window.hwnd, &client);
-    DXGI_SWAP_CHAIN_DESC1 desc{};
-    desc.Width = static_cast<UINT>(client.right);
-    desc.Height = static_cast<UINT>(client.bottom);
-    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    desc.SampleDesc.Count = 1;
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    desc.BufferCount = 2;
-    desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
+    const DXGI_SWAP_CHAIN_DESC1 desc = FlipChainDesc1(window.hwnd, 2);
     IDXGISwapChain1* chain = nullptr;
     RealMethod<Fn>(factory, slots::kFactory2CreateSwapChainForHwnd)(factory, device, window.hwnd, &desc, nullptr,
                                                                     nullptr, &chain);

@@ -1,6 +1,6 @@
 // The swap-chain interception and the D3D11 back-end on a real device in this process.
 #include "d3d11_fixture.h"
-#include "plain_copy_reference.h"
+#include "pictures.h"
 #include "present_spy.h"
 #include "proxy-dxgi/dxgi_slots.h"
 #include "proxy-dxgi/swapchain/published_windows.h"

@@ -15,11 +15,6 @@ using namespace tarvex::dxgi::test;
 
 namespace {
 
-ULONG References(IUnknown* object) {
-    object->AddRef();
-    return object->Release();
-}
-
 struct Counts {
     ULONG device, context, chain, buffer; // buffer: what the game's Release of buffer 0 returns
 };
@@ -99,16 +94,7 @@ TEST(D3D11References, ADirect3D10LevelDeviceGetsNothingAndOneTrueEvent) {
         ASSERT_NE(device, nullptr);
         TestWindow window(1280, 720);
         const ULONG alone = References(device);
-        DXGI_SWAP_CHAIN_DESC desc{};
-        desc.BufferDesc.Width = 1280;
-        desc.BufferDesc.Height = 720;
-        desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-        desc.SampleDesc.Count = 1;
-        desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-        desc.BufferCount = 1;
-        desc.OutputWindow = window.hwnd;
-        desc.Windowed = TRUE;
-        desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
+        DXGI_SWAP_CHAIN_DESC desc = WindowedChainDesc(window.hwnd, 1, DXGI_SWAP_EFFECT_DISCARD);
         const EventMark mark;
         IDXGISwapChain* chain = nullptr;
         ASSERT_EQ(game.factory->CreateSwapChain(device, &desc, &chain), S_OK);

@@ -1,7 +1,7 @@
 // Swap chains made, resized and released on four threads while two other threads present their
-// own, as a game with a loader, a launcher or a window thread does, on one D3D11 device with
-// multithread protection. Nothing crashes, and every call answers as DXGI does: each GetBuffer
-// of a set-up chain gives the render-size texture its GetDesc describes.
+// own, on one D3D11 device with multithread protection. Nothing crashes, and every call answers
+// as DXGI does: GetBuffer(0) of a set-up chain gives the render-size texture its GetDesc
+// describes, and the index past its buffers answers what the real chain answers.
 #include "d3d11_fixture.h"
 #include "proxy-dxgi/dxgi_slots.h"
 #include "runtime/vtable_hooks.h"
@@ -10,8 +10,6 @@
 #include <d3d11_4.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 
 using namespace tarvex;
 using namespace tarvex::dxgi;
@@ -19,13 +17,8 @@ using namespace tarvex::dxgi::test;
 
 namespace {
 
-constexpr int kMakers = 4;
-constexpr int kIterations = 1000; // made, resized and released, in all
-constexpr int kPresenters = 2;
 
-// GetBuffer(0) of a chain gives a texture of the size GetDesc reports, and the index past its
-// buffers answers what the real chain answers; a failure is reported for the chain named `which`.
-void CheckBuffer(IDXGISwapChain* chain, const char* which, Failures& failures) {
+void CheckBuffers(IDXGISwapChain* chain, const char* which, Failures& failures) {
     DXGI_SWAP_CHAIN_DESC desc{};
     if (FAILED(chain->GetDesc(&desc))) return failures.Add("%s: GetDesc failed", which);
     ID3D11Texture2D* texture = nullptr;
@@ -51,20 +44,6 @@ void CheckBuffer(IDXGISwapChain* chain, const char* which, Failures& failures) {
                      static_cast<unsigned long>(givenResult), static_cast<unsigned long>(realResult));
 }
 
-DXGI_SWAP_CHAIN_DESC ChainDesc(HWND window, UINT width, UINT height) {
-    DXGI_SWAP_CHAIN_DESC desc{};
-    desc.BufferDesc.Width = width;
-    desc.BufferDesc.Height = height;
-    desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    desc.SampleDesc.Count = 1;
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    desc.BufferCount = 2;
-    desc.OutputWindow = window;
-    desc.Windowed = TRUE;
-    desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
-    return desc;
-}
-
 } // namespace
 
 TEST(D3D11Threads, ChainsMadeResizedAndReleasedWhileOthersPresent) {
@@ -75,59 +54,15 @@ TEST(D3D11Threads, ChainsMadeResizedAndReleasedWhileOthersPresent) {
         multithread->SetMultithreadProtected(TRUE);
         multithread->Release();
     }
-    std::vector<std::unique_ptr<TestWindow>> windows;
-    for (int i = 0; i < kMakers + kPresenters; ++i)
-        windows.push_back(std::make_unique<TestWindow>(640, 360, 20 * i, 20 * i));
-    IDXGISwapChain* presented[kPresenters] = {};
-    for (int i = 0; i < kPresenters; ++i) {
-        presented[i] = game.CreateSwapChain(*windows[kMakers + i]);
-        ASSERT_NE(presented[i], nullptr);
-    }
-
-    Failures failures;
-    std::atomic<int> makersLeft{kMakers};
-    std::atomic<int> running{kMakers + kPresenters};
-    std::atomic<int> presents{0};
-    std::vector<std::thread> threads;
-    for (int p = 0; p < kPresenters; ++p) {
-        threads.emplace_back([&, p] {
-            IDXGISwapChain* chain = presented[p];
-            for (int frame = 0; makersLeft.load() > 0; ++frame) {
-                const HRESULT hr = chain->Present(0, 0);
-                if (FAILED(hr)) failures.Add("Present answered 0x%08lx", static_cast<unsigned long>(hr));
-                if (frame % 8 == 0) CheckBuffer(chain, "presented chain", failures);
-                ++presents;
-            }
-            --running;
-        });
-    }
-    for (int m = 0; m < kMakers; ++m) {
-        threads.emplace_back([&, m] {
-            HWND window = windows[m]->hwnd;
-            for (int i = 0; i < kIterations / kMakers; ++i) {
-                DXGI_SWAP_CHAIN_DESC desc = ChainDesc(window, 640, 360);
-                IDXGISwapChain* chain = nullptr;
-                HRESULT hr = game.factory->CreateSwapChain(game.device, &desc, &chain);
-                if (FAILED(hr) || !chain) {
-                    failures.Add("CreateSwapChain answered 0x%08lx", static_cast<unsigned long>(hr));
-                    continue;
-                }
-                CheckBuffer(chain, "made chain", failures);
-                const UINT width = i % 2 ? 800 : 960, height = i % 2 ? 450 : 540;
-                hr = chain->ResizeBuffers(0, width, height, DXGI_FORMAT_UNKNOWN, 0);
-                if (FAILED(hr)) failures.Add("ResizeBuffers answered 0x%08lx", static_cast<unsigned long>(hr));
-                CheckBuffer(chain, "resized chain", failures);
-                const ULONG left = chain->Release();
-                if (left != 0) failures.Add("the last Release left %lu", static_cast<unsigned long>(left));
-            }
-            --makersLeft;
-            --running;
-        });
-    }
-    RunPumping(threads, running);
-    EXPECT_EQ(failures.count.load(), 0) << "first: " << failures.first;
-    EXPECT_GT(presents.load(), 0);
-    std::printf("%d chains made, resized and released on %d threads while %d threads presented %d frames\n",
-                kIterations, kMakers, kPresenters, presents.load());
-    for (IDXGISwapChain* chain : presented) EXPECT_EQ(chain->Release(), 0u);
+    const Storm storm{
+        [&](HWND window, Failures& failures) -> IDXGISwapChain* {
+            DXGI_SWAP_CHAIN_DESC desc = WindowedChainDesc(window, 2, DXGI_SWAP_EFFECT_FLIP_DISCARD);
+            IDXGISwapChain* chain = nullptr;
+            const HRESULT hr = game.factory->CreateSwapChain(game.device, &desc, &chain);
+            if (FAILED(hr)) failures.Add("CreateSwapChain answered 0x%08lx", static_cast<unsigned long>(hr));
+            return SUCCEEDED(hr) ? chain : nullptr;
+        },
+        &CheckBuffers,
+    };
+    RunStorm(storm);
 }

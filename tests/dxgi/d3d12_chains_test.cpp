@@ -3,9 +3,9 @@
 // Each chain keeps what it was given for its whole life, and a device the game lets go ends
 // with the game's last reference.
 #include "d3d12_images.h"
+#include "pictures.h"
 #include "present_spy.h"
 #include "runtime/runtime_settings.h"
-#include "tests/filter/image_compare.h"
 #include "tests/filter/test_images.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +15,6 @@ using namespace tarvex::dxgi;
 using namespace tarvex::dxgi::test;
 
 namespace {
-
-imaging::Image Flat(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
-    imaging::Image image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
-    for (size_t i = 0; i < image.rgba.size(); i += 4) {
-        image.rgba[i] = r;
-        image.rgba[i + 1] = g;
-        image.rgba[i + 2] = b;
-        image.rgba[i + 3] = 255;
-    }
-    return image;
-}
 
 UINT DescWidth(IDXGISwapChain3* chain) {
     DXGI_SWAP_CHAIN_DESC1 desc{};
@@ -54,7 +43,7 @@ TEST(D3D12Chains, ASecondSwapChainTakesNothingFromTheFirst) {
         ID3D12Resource* held[kBuffers] = {};
         for (UINT i = 0; i < kBuffers; ++i)
             ASSERT_EQ(chain->GetBuffer(i, __uuidof(ID3D12Resource), reinterpret_cast<void**>(&held[i])), S_OK);
-        const imaging::Image red = Flat(960, 540, 255, 0, 0);
+        const imaging::Image red = FlatImage(960, 540, 255, 0, 0);
         for (int frame = 0; frame < 8; ++frame) {
             UploadD3D12Texture(game, held[chain->GetCurrentBackBufferIndex()], red);
             ASSERT_EQ(chain->Present(0, 0), S_OK);
@@ -68,7 +57,7 @@ TEST(D3D12Chains, ASecondSwapChainTakesNothingFromTheFirst) {
             other = nullptr;
         }
 
-        const imaging::Image green = Flat(960, 540, 0, 255, 0);
+        const imaging::Image green = FlatImage(960, 540, 0, 255, 0);
         const imaging::Image drawn = filter::testimages::MakeTestImage(filter::testimages::Kind::Mosaic, 960, 540);
         imaging::Image shown;
         {
@@ -82,11 +71,7 @@ TEST(D3D12Chains, ASecondSwapChainTakesNothingFromTheFirst) {
             }
         }
         ASSERT_EQ(shown.width, 1280u);
-        const filter::reference::Comparison c = filter::reference::CompareWithReference(
-            shown, drawn, runtimeSettings.sharpness, filter::reference::Arithmetic::Approximate);
-        EXPECT_TRUE(filter::reference::WithinTolerance(c))
-            << "the window shows the filter of the frame drawn last: max " << c.maxDifference << ", worst "
-            << c.worst;
+        EXPECT_TRUE(ShowsFilterOf(shown, drawn)) << "the window shows the filter of the frame drawn last";
         game.WaitIdle();
         if (other) {
             EXPECT_EQ(DescWidth(other), 768u) << "the kept chain has its own render size";
@@ -139,9 +124,7 @@ TEST(D3D12Chains, TheFirstDeviceEndsWithTheGamesLastReleaseWhileASecondLives) {
         PresentSpy spy(secondChain, [&](IDXGISwapChain*) { shown = RealD3D12BackBuffer(second, secondChain); });
         ASSERT_EQ(secondChain->Present(0, 0), S_OK);
     }
-    const filter::reference::Comparison c = filter::reference::CompareWithReference(
-        shown, drawn, runtimeSettings.sharpness, filter::reference::Arithmetic::Approximate);
-    EXPECT_TRUE(filter::reference::WithinTolerance(c)) << "max " << c.maxDifference << ", worst " << c.worst;
+    EXPECT_TRUE(ShowsFilterOf(shown, drawn));
     second.WaitIdle();
     EXPECT_EQ(secondChain->Release(), 0u);
 }

@@ -2,7 +2,7 @@
 // its event, the game's calls give what they give without the proxy, and the frame is presented.
 #include "d3d12_faults.h"
 #include "d3d12_images.h"
-#include "plain_copy_reference.h"
+#include "pictures.h"
 #include "tests/filter/test_images.h"
 #include "proxy-dxgi/dxgi_slots.h"
 #include "proxy-dxgi/swapchain/published_textures.h"

@@ -38,20 +38,6 @@ D3D12Game::~D3D12Game() {
 
 namespace {
 
-DXGI_SWAP_CHAIN_DESC1 FlipDesc(TestWindow& window, DXGI_FORMAT format, UINT buffers) {
-    RECT client;
-    GetClientRect(window.hwnd, &client);
-    DXGI_SWAP_CHAIN_DESC1 desc{};
-    desc.Width = static_cast<UINT>(client.right);
-    desc.Height = static_cast<UINT>(client.bottom);
-    desc.Format = format;
-    desc.SampleDesc.Count = 1;
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    desc.BufferCount = buffers;
-    desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
-    return desc;
-}
-
 IDXGISwapChain3* AsChain3(IDXGISwapChain1* chain1) {
     if (!chain1) return nullptr;
     IDXGISwapChain3* chain = nullptr;
@@ -63,7 +49,7 @@ IDXGISwapChain3* AsChain3(IDXGISwapChain1* chain1) {
 } // namespace
 
 IDXGISwapChain3* D3D12Game::CreateSwapChain(TestWindow& window, DXGI_FORMAT format, UINT buffers) {
-    const DXGI_SWAP_CHAIN_DESC1 desc = FlipDesc(window, format, buffers);
+    const DXGI_SWAP_CHAIN_DESC1 desc = FlipChainDesc1(window.hwnd, buffers, format);
     IDXGISwapChain1* chain1 = nullptr;
     createResult = factory ? factory->CreateSwapChainForHwnd(queue, window.hwnd, &desc, nullptr, nullptr, &chain1)
                            : E_POINTER;
@@ -74,7 +60,7 @@ IDXGISwapChain3* D3D12Game::CreateSwapChain(TestWindow& window, DXGI_FORMAT form
 IDXGISwapChain3* D3D12Game::CreateUnattachedSwapChain(TestWindow& window, UINT buffers) {
     using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGIFactory2*, IUnknown*, HWND, const DXGI_SWAP_CHAIN_DESC1*,
                                            const DXGI_SWAP_CHAIN_FULLSCREEN_DESC*, IDXGIOutput*, IDXGISwapChain1**);
-    const DXGI_SWAP_CHAIN_DESC1 desc = FlipDesc(window, DXGI_FORMAT_R8G8B8A8_UNORM, buffers);
+    const DXGI_SWAP_CHAIN_DESC1 desc = FlipChainDesc1(window.hwnd, buffers);
     IDXGISwapChain1* chain1 = nullptr;
     RealMethod<Fn>(factory, slots::kFactory2CreateSwapChainForHwnd)(factory, queue, window.hwnd, &desc, nullptr,
                                                                     nullptr, &chain1);

@@ -13,11 +13,6 @@ using namespace tarvex::dxgi::test;
 
 namespace {
 
-ULONG References(IUnknown* object) {
-    object->AddRef();
-    return object->Release();
-}
-
 struct Counts {
     ULONG device, queue, chain, buffer; // buffer: what the game's Release of buffer 0 returns
 };

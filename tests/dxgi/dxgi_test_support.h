@@ -5,6 +5,7 @@
 #include "runtime/status_block.h"
 
 #include <windows.h>
+#include <dxgi1_2.h>
 
 #include <vector>
 
@@ -29,6 +30,15 @@ struct EventMark {
     // The events with this code since the mark.
     std::vector<StatusEvent> WithCode(uint16_t code) const;
 };
+
+// A windowed swap chain of the window's client size, R8G8B8A8_UNORM unless told.
+DXGI_SWAP_CHAIN_DESC WindowedChainDesc(HWND window, UINT buffers, DXGI_SWAP_EFFECT effect,
+                                       DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM);
+// A flip-discard swap chain of the window's client size, for CreateSwapChainForHwnd.
+DXGI_SWAP_CHAIN_DESC1 FlipChainDesc1(HWND window, UINT buffers, DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM);
+
+// An object's reference count, read as AddRef and Release give it.
+ULONG References(IUnknown* object);
 
 // The proxy's record of a chain (null when it has none). Tests run on one thread, so the record
 // is used after the records lock is let go.

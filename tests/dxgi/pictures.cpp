@@ -1,10 +1,24 @@
-#include "plain_copy_reference.h"
+#include "pictures.h"
+
+#include "runtime/runtime_settings.h"
+#include "tests/filter/image_compare.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 namespace tarvex::dxgi::test {
+
+imaging::Image FlatImage(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
+    imaging::Image image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
+    for (size_t i = 0; i < image.rgba.size(); i += 4) {
+        image.rgba[i] = r;
+        image.rgba[i + 1] = g;
+        image.rgba[i + 2] = b;
+        image.rgba[i + 3] = 255;
+    }
+    return image;
+}
 
 imaging::Image PlainCopyReference(const imaging::Image& input, uint32_t width, uint32_t height) {
     imaging::Image out{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
@@ -31,6 +45,14 @@ imaging::Image PlainCopyReference(const imaging::Image& input, uint32_t width, u
         }
     }
     return out;
+}
+
+::testing::AssertionResult ShowsFilterOf(const imaging::Image& shown, const imaging::Image& drawn) {
+    const filter::reference::Comparison c = filter::reference::CompareWithReference(
+        shown, drawn, runtimeSettings.sharpness, filter::reference::Arithmetic::Approximate);
+    if (filter::reference::WithinTolerance(c)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not the filter of the frame drawn: " << shown.width << "x" << shown.height
+                                         << ", max difference " << c.maxDifference << ", worst " << c.worst;
 }
 
 int MaxChannelDifference(const imaging::Image& a, const imaging::Image& b) {
