@@ -23,19 +23,21 @@ void Failures::Add(const char* format, ...) {
 
 namespace {
 
-int Rage(const Storm& storm, const std::vector<HWND>& makers, const std::vector<IDXGISwapChain*>& presented,
-         int iterations, Failures& failures) {
+// Returns the frames each presented chain presented.
+std::vector<int> Rage(const Storm& storm, const std::vector<HWND>& makers, const std::vector<IDXGISwapChain*>& presented,
+                      int iterations, Failures& failures) {
     std::atomic<int> makersLeft{static_cast<int>(makers.size())};
     std::atomic<int> running{static_cast<int>(makers.size() + presented.size())};
-    std::atomic<int> presents{0};
+    std::vector<int> presents(presented.size());
     std::vector<std::thread> threads;
-    for (IDXGISwapChain* chain : presented) {
-        threads.emplace_back([&, chain] {
+    for (size_t p = 0; p < presented.size(); ++p) {
+        threads.emplace_back([&, p] {
+            IDXGISwapChain* chain = presented[p];
             for (int frame = 0; makersLeft.load() > 0; ++frame) {
                 const HRESULT hr = chain->Present(0, 0);
                 if (FAILED(hr)) failures.Add("Present answered 0x%08lx", static_cast<unsigned long>(hr));
                 if (frame % 8 == 0) storm.check(chain, "presented chain", failures);
-                ++presents;
+                ++presents[p];
             }
             --running;
         });
@@ -64,7 +66,7 @@ int Rage(const Storm& storm, const std::vector<HWND>& makers, const std::vector<
         Sleep(1);
     }
     for (std::thread& thread : threads) thread.join();
-    return presents.load();
+    return presents;
 }
 
 } // namespace
@@ -85,11 +87,17 @@ void RunStorm(const Storm& storm, const std::function<void()>& settle) {
         ASSERT_NE(chain, nullptr) << failures.first;
         presented.push_back(chain);
     }
-    const int presents = Rage(storm, makers, presented, iterations, failures);
+    const std::vector<int> presents = Rage(storm, makers, presented, iterations, failures);
     EXPECT_EQ(failures.count.load(), 0) << "first: " << failures.first;
-    EXPECT_GT(presents, 0);
+    int frames = 0;
+    for (size_t p = 0; p < presented.size(); ++p) {
+        EXPECT_GT(presents[p], 0);
+        // Nothing was unhooked while other threads made chains, nothing taken from this one.
+        EXPECT_EQ(DrawnFrames(presented[p]), presents[p]) << "every present of a set-up chain was filtered";
+        frames += presents[p];
+    }
     std::printf("%d chains made, resized and released on %d threads while %d threads presented %d frames\n",
-                iterations, makerCount, presenterCount, presents);
+                iterations, makerCount, presenterCount, frames);
     if (settle) settle();
     for (IDXGISwapChain* chain : presented) EXPECT_EQ(chain->Release(), 0u);
 }
