@@ -37,7 +37,9 @@ std::optional<ChainWindow> SteeringChainWindow();
 // A viewport whose right and bottom edges are `edge` was set while the game draws into a render
 // texture: the client-area remapping starts for the chain whose real size that is (every chain
 // with that real size when `chain` is null), once per chain, logging event 312. The D3D11
-// context's RSSetViewports calls it; a cheap atomic test keeps the cost off every other call.
+// context's RSSetViewports calls it with no chain; a D3D12 command-list hook knows the render
+// texture its list draws into, and so the chain (FindPublishedTexture(texture)->chain, with its
+// render and real sizes). AnyChainAwaitsClientRemap keeps the cost off every other call.
 void StartClientRemapForViewport(Size edge, const void* chain = nullptr);
 // Whether any chain is set up with a render size other than its real size and not remapped yet.
 bool AnyChainAwaitsClientRemap();
