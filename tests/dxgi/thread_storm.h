@@ -24,7 +24,7 @@ struct Failures {
     void Add(const char* format, ...);
 };
 
-// The storm the issue asks for: four maker threads, 1,000 chains made, resized and released in
+// The storm: four maker threads, 1,000 chains made, resized and released in
 // all, while two threads present.
 constexpr int kStormMakers = 4;
 constexpr int kStormIterations = 1000;
