@@ -93,8 +93,11 @@ HRESULT STDMETHODCALLTYPE ResetExHook(IDirect3DDevice9Ex* device, D3DPRESENT_PAR
 // until one fails must see the failure, and must hold only what the real device gave it.
 template <typename Get, typename GetFirst>
 HRESULT GameBackBuffer(IDirect3DSurface9** surface, Get get, GetFirst getFirst) {
+    // Not every runtime checks the output pointer before writing through it.
+    if (!surface)
+        return D3DERR_INVALIDCALL;
     const HRESULT hr = get(surface);
-    if (FAILED(hr) || !surface || !*surface)
+    if (FAILED(hr) || !*surface)
         return hr;
     IDirect3DSurface9* first = nullptr;
     {

@@ -63,7 +63,7 @@ ULONG GameSurfaceCount(IDirect3DSurface9* surface, ULONG real) {
     if (surface != deviceState.renderSurface || inOwnCall)
         return real;
     const ULONG baseline = deviceState.renderSurfaceBaseline;
-    return real > baseline ? real - baseline : real;
+    return real >= baseline ? real - baseline : real;
 }
 
 ULONG STDMETHODCALLTYPE SurfaceAddRefHook(IDirect3DSurface9* surface) {

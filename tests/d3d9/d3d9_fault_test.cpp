@@ -26,14 +26,18 @@ enum Method {
     kCreateTexture,
     kCreateRenderTarget,
     kCreateStateBlock,
+    kEndStateBlock,
     kBeginScene,
     kCreatePixelShader,
     kSurfaceGetDesc,
+    kCapture,
     kMethods
 };
+constexpr uint32_t kDeviceEndStateBlock = 61;
 constexpr uint32_t kSlots[kMethods] = {slots::kDeviceCreateTexture,     slots::kDeviceCreateRenderTarget,
-                                       slots::kDeviceCreateStateBlock,  slots::kDeviceBeginScene,
-                                       slots::kDeviceCreatePixelShader, slots::kSurfaceGetDesc};
+                                       slots::kDeviceCreateStateBlock,  kDeviceEndStateBlock,
+                                       slots::kDeviceBeginScene,        slots::kDeviceCreatePixelShader,
+                                       slots::kSurfaceGetDesc,          slots::kStateBlockCapture};
 constexpr HRESULT kInjected = E_OUTOFMEMORY;
 
 // Calls left before a method starts failing (0 = never), how many calls fail from there, and the
@@ -107,6 +111,8 @@ void WrapMethods() {
     Wrap(device, kCreateStateBlock,
          reinterpret_cast<void*>(
              &Failing<kCreateStateBlock, IDirect3DDevice9, D3DSTATEBLOCKTYPE, IDirect3DStateBlock9**>));
+    Wrap(device, kEndStateBlock,
+         reinterpret_cast<void*>(&Failing<kEndStateBlock, IDirect3DDevice9, IDirect3DStateBlock9**>));
     Wrap(device, kBeginScene, reinterpret_cast<void*>(&Failing<kBeginScene, IDirect3DDevice9>));
     Wrap(device, kCreatePixelShader,
          reinterpret_cast<void*>(
@@ -115,6 +121,11 @@ void WrapMethods() {
     ASSERT_HRESULT_SUCCEEDED(probe.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface));
     Wrap(*reinterpret_cast<void***>(surface), kSurfaceGetDesc, reinterpret_cast<void*>(&GrowingDesc));
     surface->Release();
+    IDirect3DStateBlock9* block = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(probe.device->CreateStateBlock(D3DSBT_ALL, &block));
+    Wrap(*reinterpret_cast<void***>(block), kCapture,
+         reinterpret_cast<void*>(&Failing<kCapture, IDirect3DStateBlock9>));
+    block->Release();
 }
 
 struct GameState {
@@ -159,7 +170,7 @@ struct SetupFault {
     Method method;
     int call, times;
     uint16_t event;
-    bool lockable;
+    D3DMULTISAMPLE_TYPE multiSample;
     bool scaling; // set-up goes on without the sharpen pass
 };
 
@@ -170,7 +181,7 @@ TEST_P(SetupFaultTest, DeviceWorksAndFramesArePresented) {
     WrapMethods();
     EventMark mark;
     Arm(c.method, c.call, c.times);
-    D3D9Game game({.lockable = c.lockable});
+    D3D9Game game({.multiSample = c.multiSample});
     Disarm();
     ASSERT_HRESULT_SUCCEEDED(game.created);
     EXPECT_EQ(mark.WithCode(c.event).size(), 1u);
@@ -231,10 +242,14 @@ TEST_P(SetupFaultTest, DeviceWorksAndFramesArePresented) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, SetupFaultTest,
     testing::Values(
-        SetupFault{"shaders", kCreatePixelShader, 1, 1, events::kShadersFailed, false, false},
-        SetupFault{"render_texture", kCreateTexture, 1, 1, events::kRenderTextureFailed, false, false},
-        SetupFault{"render_surface", kCreateRenderTarget, 1, 1, events::kRenderSurfaceFailed, true, false},
-        SetupFault{"intermediate", kCreateTexture, 2, 2, events::kIntermediateFailed, false, true}),
+        SetupFault{"shaders", kCreatePixelShader, 1, 1, events::kShadersFailed, D3DMULTISAMPLE_NONE, false},
+        SetupFault{"render_texture", kCreateTexture, 1, 1, events::kRenderTextureFailed, D3DMULTISAMPLE_NONE,
+                   false},
+        SetupFault{"render_surface", kCreateRenderTarget, 1, 1, events::kRenderSurfaceFailed,
+                   D3DMULTISAMPLE_4_SAMPLES, false},
+        SetupFault{"pass_state", kEndStateBlock, 1, 1, events::kStateBlockFailed, D3DMULTISAMPLE_NONE, false},
+        SetupFault{"intermediate", kCreateTexture, 2, 2, events::kIntermediateFailed, D3DMULTISAMPLE_NONE,
+                   true}),
     [](const testing::TestParamInfo<SetupFault>& info) { return std::string(info.param.name); });
 
 struct PresentFault {
@@ -274,7 +289,7 @@ TEST_P(PresentFaultTest, FrameIsPresentedAndStateKept) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, PresentFaultTest,
     testing::Values(PresentFault{"back_buffer_size", kSurfaceGetDesc, events::kBackBufferSizeChanged},
-                    PresentFault{"state_block", kCreateStateBlock, events::kStateBlockFailed},
+                    PresentFault{"state_capture", kCapture, events::kStateBlockFailed},
                     PresentFault{"passes", kBeginScene, events::kPassesFailed}),
     [](const testing::TestParamInfo<PresentFault>& info) { return std::string(info.param.name); });
 
