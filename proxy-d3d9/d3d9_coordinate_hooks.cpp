@@ -173,7 +173,8 @@ HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveUPHook(IDirect3DDevice9* device, D
 
 // Vertices in vertex buffers are the game's; the draw reads a converted copy of those it uses.
 template <typename RealDraw>
-HRESULT DrawFromVertexBuffer(IDirect3DDevice9* device, int64_t firstVertex, uint32_t count, RealDraw realDraw) {
+HRESULT DrawFromVertexBuffer(IDirect3DDevice9* device, int64_t firstVertex, uint32_t count,
+                             RealDraw realDraw) {
     if (!Converting(device))
         return realDraw();
     const std::optional<uint32_t> offset = PretransformedOffset(device);
@@ -197,8 +198,9 @@ HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveHook(IDirect3DDevice9* device, D3D
                                                    UINT primitives) {
     const auto real = RealMethod<DrawIndexedPrimitiveFn>(device, slots::kDeviceDrawIndexedPrimitive);
     // The indices name vertices base + minIndex to base + minIndex + vertices - 1.
-    return DrawFromVertexBuffer(device, int64_t{base} + minIndex, vertices,
-                                [&] { return real(device, type, base, minIndex, vertices, start, primitives); });
+    return DrawFromVertexBuffer(device, int64_t{base} + minIndex, vertices, [&] {
+        return real(device, type, base, minIndex, vertices, start, primitives);
+    });
 }
 
 HRESULT STDMETHODCALLTYPE StretchRectHook(IDirect3DDevice9* device, IDirect3DSurface9* source,

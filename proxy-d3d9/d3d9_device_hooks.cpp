@@ -163,8 +163,9 @@ bool InstallLifetimeHooks(IDirect3DDevice9* device, bool isEx) {
     InstallHook(device, slots::kDeviceSetRenderTarget, reinterpret_cast<void*>(&SetRenderTargetHook));
     if (isEx)
         InstallHook(device, slots::kDeviceResetEx, reinterpret_cast<void*>(&ResetExHook));
-    return Has(device, slots::kDeviceAddRef) && Has(device, slots::kDeviceRelease) && Has(device, slots::kDeviceReset) &&
-           Has(device, slots::kDeviceGetBackBuffer) && Has(device, slots::kDeviceSetRenderTarget);
+    return Has(device, slots::kDeviceAddRef) && Has(device, slots::kDeviceRelease) &&
+           Has(device, slots::kDeviceReset) && Has(device, slots::kDeviceGetBackBuffer) &&
+           Has(device, slots::kDeviceSetRenderTarget);
 }
 
 void InstallSwapChainHooks(IDirect3DSwapChain9* swapChain) {

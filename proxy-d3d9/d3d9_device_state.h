@@ -76,7 +76,7 @@ struct D3D9DeviceState {
     bool separateRenderSurface = false;
     IDirect3DTexture9* intermediateTexture = nullptr;
     IDirect3DSurface9* intermediateSurface = nullptr;
-    IDirect3DStateBlock9* passState = nullptr; // recorded: exactly the states the passes set
+    IDirect3DStateBlock9* passState = nullptr;           // recorded: exactly the states the passes set
     IDirect3DVertexBuffer9* convertedVertices = nullptr; // pre-transformed draws from vertex buffers
     UINT convertedVerticesLength = 0;
     filter::D3D9FilterRegisters upscaleRegisters{};

@@ -37,7 +37,7 @@ constexpr uint16_t kRenderSurfaceFailed = 621; // words: result
 constexpr uint16_t kIntermediateFailed = 622;
 constexpr uint16_t kFirstGpuTiming = 623; // words: frame ms x 100, filter ms x 100
 constexpr uint16_t kAttachComplete = 624;
-constexpr uint16_t kLeftUnscaled = 625;        // words: reason (0 lockable, 1 vertex buffer), width, height
+constexpr uint16_t kLeftUnscaled = 625;          // words: reason (0 lockable, 1 vertex buffer), width, height
 constexpr uint16_t kFallbackStretchFailed = 626; // words: result
 constexpr uint16_t kFirstVertexBufferConverted = 627; // words: vertices
 

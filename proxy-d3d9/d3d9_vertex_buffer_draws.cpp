@@ -28,8 +28,9 @@ enum UnconvertedReason : uint32_t { kContentsUnknown = 0, kNotConvertible = 1 };
 thread_local std::vector<uint8_t> shadowBytes;
 thread_local std::vector<uint8_t> convertedBytes;
 
-HRESULT STDMETHODCALLTYPE CreateVertexBufferHook(IDirect3DDevice9* device, UINT length, DWORD usage, DWORD fvf,
-                                                 D3DPOOL pool, IDirect3DVertexBuffer9** buffer, HANDLE* shared) {
+HRESULT STDMETHODCALLTYPE CreateVertexBufferHook(IDirect3DDevice9* device, UINT length, DWORD usage,
+                                                 DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                                                 HANDLE* shared) {
     const HRESULT hr = RealMethod<CreateVertexBufferFn>(device, slots::kDeviceCreateVertexBuffer)(
         device, length, usage, fvf, pool, buffer, shared);
     if (SUCCEEDED(hr) && buffer && *buffer && IsGameCallFor(device) && PretransformedOffsetInFvf(fvf))
@@ -82,7 +83,8 @@ bool WriteConverted(IDirect3DDevice9* device, IDirect3DVertexBuffer9* game, uint
         return false;
     IDirect3DVertexBuffer9* ours = ConvertedBuffer(device, begin + bytes);
     void* mapped = nullptr;
-    if (!ours || FAILED(ours->Lock(static_cast<UINT>(begin), static_cast<UINT>(bytes), &mapped, D3DLOCK_DISCARD)))
+    if (!ours ||
+        FAILED(ours->Lock(static_cast<UINT>(begin), static_cast<UINT>(bytes), &mapped, D3DLOCK_DISCARD)))
         return false;
     std::memcpy(mapped, convertedBytes.data(), bytes);
     ours->Unlock();
@@ -92,7 +94,8 @@ bool WriteConverted(IDirect3DDevice9* device, IDirect3DVertexBuffer9* game, uint
 } // namespace
 
 bool InstallVertexBufferHooks(IDirect3DDevice9* device) {
-    return InstallHook(device, slots::kDeviceCreateVertexBuffer, reinterpret_cast<void*>(&CreateVertexBufferHook));
+    return InstallHook(device, slots::kDeviceCreateVertexBuffer,
+                       reinterpret_cast<void*>(&CreateVertexBufferHook));
 }
 
 bool ConvertVertexBufferDraw(IDirect3DDevice9* device, uint32_t positionOffset, int64_t firstVertex,
@@ -104,7 +107,8 @@ bool ConvertVertexBufferDraw(IDirect3DDevice9* device, uint32_t positionOffset, 
         return false;
     device->GetStreamSourceFreq(0, &frequency);
     bool known = HasVertexShadow(game) || AdoptReadableVertexBuffer(game);
-    const bool convertible = frequency == 1 && firstVertex >= 0 && count > 0 && count <= kMaxRewrittenVertices;
+    const bool convertible =
+        frequency == 1 && firstVertex >= 0 && count > 0 && count <= kMaxRewrittenVertices;
     if (!known || !convertible ||
         !WriteConverted(device, game, offset + static_cast<uint64_t>(firstVertex) * stride, count, stride,
                         positionOffset)) {

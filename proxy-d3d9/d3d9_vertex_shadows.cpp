@@ -46,7 +46,8 @@ struct Shared {
 // then only ever written (reading write-only memory is slow or undefined).
 HRESULT STDMETHODCALLTYPE LockHook(IDirect3DVertexBuffer9* buffer, UINT offset, UINT size, void** data,
                                    DWORD flags) {
-    const HRESULT hr = RealMethod<LockFn>(buffer, slots::kVertexBufferLock)(buffer, offset, size, data, flags);
+    const HRESULT hr =
+        RealMethod<LockFn>(buffer, slots::kVertexBufferLock)(buffer, offset, size, data, flags);
     if (FAILED(hr) || !data || !*data || inOwnCall)
         return hr;
     Exclusive lock;
@@ -129,7 +130,8 @@ bool HasVertexShadow(IDirect3DVertexBuffer9* buffer) {
     return shadows.count(buffer) != 0;
 }
 
-bool ReadVertexShadow(IDirect3DVertexBuffer9* buffer, uint64_t offset, uint64_t bytes, std::vector<uint8_t>& out) {
+bool ReadVertexShadow(IDirect3DVertexBuffer9* buffer, uint64_t offset, uint64_t bytes,
+                      std::vector<uint8_t>& out) {
     Shared lock;
     const auto found = shadows.find(buffer);
     if (found == shadows.end() || offset > found->second.bytes.size() ||

@@ -21,7 +21,8 @@ bool AdoptReadableVertexBuffer(IDirect3DVertexBuffer9* buffer);
 bool HasVertexShadow(IDirect3DVertexBuffer9* buffer);
 // Appends `bytes` bytes from `offset` of the buffer's contents to out; false when the range lies
 // outside the buffer or its contents are not known.
-bool ReadVertexShadow(IDirect3DVertexBuffer9* buffer, uint64_t offset, uint64_t bytes, std::vector<uint8_t>& out);
+bool ReadVertexShadow(IDirect3DVertexBuffer9* buffer, uint64_t offset, uint64_t bytes,
+                      std::vector<uint8_t>& out);
 // The device went: every copy is dropped.
 void ForgetVertexShadows();
 

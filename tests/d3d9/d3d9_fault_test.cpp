@@ -36,10 +36,10 @@ enum Method {
     kMethods
 };
 constexpr uint32_t kDeviceEndStateBlock = 61;
-constexpr uint32_t kSlots[kMethods] = {slots::kDeviceCreateTexture,     slots::kDeviceCreateRenderTarget,
-                                       slots::kDeviceCreateStateBlock,  kDeviceEndStateBlock,
-                                       slots::kDeviceBeginScene,        slots::kDeviceCreatePixelShader,
-                                       slots::kSurfaceGetDesc,          slots::kStateBlockCapture};
+constexpr uint32_t kSlots[kMethods] = {slots::kDeviceCreateTexture,    slots::kDeviceCreateRenderTarget,
+                                       slots::kDeviceCreateStateBlock, kDeviceEndStateBlock,
+                                       slots::kDeviceBeginScene,       slots::kDeviceCreatePixelShader,
+                                       slots::kSurfaceGetDesc,         slots::kStateBlockCapture};
 constexpr HRESULT kInjected = E_OUTOFMEMORY;
 
 // Calls left before a method starts failing (0 = never), how many calls fail from there, and the
@@ -262,6 +262,18 @@ struct PresentFault {
 
 class PresentFaultTest : public testing::TestWithParam<PresentFault> {};
 
+// Presents `frames` frames with the method failing `times` times from its first call of each
+// present; the game's state is the same after each.
+void PresentArmed(IDirect3DDevice9* device, Method method, int frames, int times) {
+    for (int frame = 0; frame < frames; ++frame) {
+        const GameState before = Capture(device);
+        Arm(method, 1, times);
+        EXPECT_HRESULT_SUCCEEDED(device->Present(nullptr, nullptr, nullptr, nullptr));
+        Disarm();
+        ExpectSameState(before, Capture(device));
+    }
+}
+
 // Each failure is logged five times at most; every frame is presented and the state kept.
 TEST_P(PresentFaultTest, FrameIsPresentedAndStateKept) {
     const PresentFault& c = GetParam();
@@ -270,13 +282,7 @@ TEST_P(PresentFaultTest, FrameIsPresentedAndStateKept) {
     ASSERT_TRUE(deviceState.scaling);
     SetGameState(game.device);
     EventMark mark;
-    for (int frame = 0; frame < 7; ++frame) {
-        const GameState before = Capture(game.device);
-        Arm(c.method, 1);
-        EXPECT_HRESULT_SUCCEEDED(game.device->Present(nullptr, nullptr, nullptr, nullptr));
-        Disarm();
-        ExpectSameState(before, Capture(game.device));
-    }
+    PresentArmed(game.device, c.method, 7, 1);
     EXPECT_EQ(mark.WithCode(c.event).size(), 5u);
     EXPECT_TRUE(mark.WithCode(events::kFirstUpscale).empty());
     if (c.event == events::kBackBufferSizeChanged) {
@@ -312,21 +318,23 @@ imaging::Image DrawGameFrame(IDirect3DDevice9* device) {
     D3DSURFACE_DESC desc{};
     surface->GetDesc(&desc);
     device->SetRenderTarget(0, surface);
-    DrawImage(device, filter::testimages::MakeTestImage(filter::testimages::Kind::Mosaic, desc.Width, desc.Height));
+    DrawImage(device,
+              filter::testimages::MakeTestImage(filter::testimages::Kind::Mosaic, desc.Width, desc.Height));
     imaging::Image drawn = ReadSurface(device, surface);
     surface->Release();
     return drawn;
 }
 
 // A linear StretchRect of an image to the given size, made on the device apart from the proxy.
-imaging::Image LinearStretch(IDirect3DDevice9* device, const imaging::Image& image, uint32_t width, uint32_t height) {
+imaging::Image LinearStretch(IDirect3DDevice9* device, const imaging::Image& image, uint32_t width,
+                             uint32_t height) {
     OwnCall own;
     IDirect3DSurface9 *source = nullptr, *target = nullptr;
     imaging::Image stretched;
-    if (FAILED(device->CreateRenderTarget(image.width, image.height, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
-                                          &source, nullptr)) ||
-        FAILED(device->CreateRenderTarget(width, height, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target,
-                                          nullptr)))
+    if (FAILED(device->CreateRenderTarget(image.width, image.height, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0,
+                                          FALSE, &source, nullptr)) ||
+        FAILED(device->CreateRenderTarget(width, height, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                          &target, nullptr)))
         return stretched;
     IDirect3DSurface9* previous = nullptr;
     device->GetRenderTarget(0, &previous);
@@ -400,19 +408,19 @@ TEST_P(FallbackTest, WindowIsTheDrawnFrameStretched) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FallbackTest,
-    testing::Values(FallbackCase{"passes", kBeginScene, events::kPassesFailed, D3DMULTISAMPLE_NONE, 1920, 1080},
-                    FallbackCase{"back_buffer_size", kSurfaceGetDesc, events::kBackBufferSizeChanged,
-                                 D3DMULTISAMPLE_NONE, 1920, 1080},
-                    FallbackCase{"state_capture", kCapture, events::kStateBlockFailed, D3DMULTISAMPLE_NONE, 1920,
-                                 1080},
-                    FallbackCase{"passes_multisampled", kBeginScene, events::kPassesFailed,
-                                 D3DMULTISAMPLE_4_SAMPLES, 704, 396}),
+    testing::Values(
+        FallbackCase{"passes", kBeginScene, events::kPassesFailed, D3DMULTISAMPLE_NONE, 1920, 1080},
+        FallbackCase{"back_buffer_size", kSurfaceGetDesc, events::kBackBufferSizeChanged, D3DMULTISAMPLE_NONE,
+                     1920, 1080},
+        FallbackCase{"state_capture", kCapture, events::kStateBlockFailed, D3DMULTISAMPLE_NONE, 1920, 1080},
+        FallbackCase{"passes_multisampled", kBeginScene, events::kPassesFailed, D3DMULTISAMPLE_4_SAMPLES, 704,
+                     396}),
     [](const testing::TestParamInfo<FallbackCase>& info) { return std::string(info.param.name); });
 
 using StretchRectFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, IDirect3DSurface9*, const RECT*,
                                                   IDirect3DSurface9*, const RECT*, D3DTEXTUREFILTERTYPE);
-HRESULT STDMETHODCALLTYPE RefusedStretch(IDirect3DDevice9*, IDirect3DSurface9*, const RECT*, IDirect3DSurface9*,
-                                         const RECT*, D3DTEXTUREFILTERTYPE) {
+HRESULT STDMETHODCALLTYPE RefusedStretch(IDirect3DDevice9*, IDirect3DSurface9*, const RECT*,
+                                         IDirect3DSurface9*, const RECT*, D3DTEXTUREFILTERTYPE) {
     return D3DERR_INVALIDCALL;
 }
 
@@ -426,7 +434,8 @@ TEST(FallbackTest, StretchFailingTooIsLogged) {
     FillRealBackBuffer(game.device, D3DCOLOR_XRGB(12, 200, 34));
     imaging::Image shown;
     {
-        ScopedRealMethod refuse(game.device, slots::kDeviceStretchRect, reinterpret_cast<void*>(&RefusedStretch));
+        ScopedRealMethod refuse(game.device, slots::kDeviceStretchRect,
+                                reinterpret_cast<void*>(&RefusedStretch));
         Arm(kBeginScene, 1);
         shown = PresentAndReadBackBuffer(game.device);
         Disarm();
@@ -445,13 +454,7 @@ TEST(PassStateTest, PresentNeedsNoWholeStateBlock) {
     ASSERT_TRUE(deviceState.scaling);
     SetGameState(game.device);
     EventMark mark;
-    for (int frame = 0; frame < 3; ++frame) {
-        const GameState before = Capture(game.device);
-        Arm(kCreateStateBlock, 1, 100);
-        EXPECT_HRESULT_SUCCEEDED(game.device->Present(nullptr, nullptr, nullptr, nullptr));
-        Disarm();
-        ExpectSameState(before, Capture(game.device));
-    }
+    PresentArmed(game.device, kCreateStateBlock, 3, 100);
     EXPECT_EQ(mark.WithCode(events::kFirstUpscale).size(), 1u);
     EXPECT_TRUE(mark.WithCode(events::kStateBlockFailed).empty());
     EXPECT_EQ(deviceState.upscaledPresents, 3u);

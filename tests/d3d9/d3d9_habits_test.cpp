@@ -73,7 +73,8 @@ TEST_P(LockableBackBufferTest, FilledAtTheRequestedSizeAndShownAsWritten) {
     ASSERT_HRESULT_SUCCEEDED(backBuffer->LockRect(&locked, nullptr, 0));
     ASSERT_GE(locked.Pitch, 1920 * 4);
     for (uint32_t y = 0; y < 1080; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + size_t{y} * locked.Pitch);
+        auto* row =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + size_t{y} * locked.Pitch);
         for (uint32_t x = 0; x < 1920; ++x)
             row[x] = (x * 7 + y * 3) % 256 << 16 | (y % 256) << 8 | (x % 256);
     }
@@ -94,10 +95,12 @@ TEST_P(LockableBackBufferTest, FilledAtTheRequestedSizeAndShownAsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, LockableBackBufferTest,
-                         testing::Values(LockableCase{"created", false, false}, LockableCase{"ex", true, false},
-                                         LockableCase{"reset", false, true},
+                         testing::Values(LockableCase{"created", false, false},
+                                         LockableCase{"ex", true, false}, LockableCase{"reset", false, true},
                                          LockableCase{"resetex", true, true}),
-                         [](const testing::TestParamInfo<LockableCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<LockableCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- A HUD marker drawn from a vertex buffer of pre-transformed vertices, in full-size pixels.
 
@@ -224,8 +227,9 @@ TEST_P(VertexBufferMarkerTest, MarkerSitsWhereTheGameMeantIt) {
     D3D9Game game({.ex = c.ex});
     ASSERT_TRUE(deviceState.scaling);
     IDirect3DDevice9* device = game.device;
-    const bool fvf = c.kind == BufferKind::Fvf || c.kind == BufferKind::Indexed || c.kind == BufferKind::Dynamic;
-    const DWORD usage = c.kind == BufferKind::Dynamic ? D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY
+    const bool fvf =
+        c.kind == BufferKind::Fvf || c.kind == BufferKind::Indexed || c.kind == BufferKind::Dynamic;
+    const DWORD usage = c.kind == BufferKind::Dynamic            ? D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY
                         : c.kind == BufferKind::ReadableDeclared ? 0
                                                                  : D3DUSAGE_WRITEONLY;
     const D3DPOOL pool = c.ex || c.kind == BufferKind::Dynamic ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED;
@@ -237,8 +241,8 @@ TEST_P(VertexBufferMarkerTest, MarkerSitsWhereTheGameMeantIt) {
     // Base vertex 3 and minimum index 2: the quad is vertices 5 to 8.
     const UINT first = c.kind == BufferKind::Indexed ? 5 : 0;
     if (c.kind == BufferKind::Indexed) {
-        ASSERT_HRESULT_SUCCEEDED(device->CreateIndexBuffer(4 * sizeof(uint16_t), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
-                                                           pool, &indices, nullptr));
+        ASSERT_HRESULT_SUCCEEDED(device->CreateIndexBuffer(4 * sizeof(uint16_t), D3DUSAGE_WRITEONLY,
+                                                           D3DFMT_INDEX16, pool, &indices, nullptr));
         void* mapped = nullptr;
         indices->Lock(0, 0, &mapped, 0);
         const uint16_t list[4] = {2, 3, 4, 5};
@@ -275,8 +279,8 @@ TEST_P(VertexBufferMarkerTest, MarkerSitsWhereTheGameMeantIt) {
         ASSERT_HRESULT_SUCCEEDED(Reset(game));
         EXPECT_EQ(reset.Words(events::kLeftUnscaled), (Words{1, 1920, 1080}));
         EXPECT_FALSE(deviceState.scaling);
-        ASSERT_HRESULT_SUCCEEDED(device->CreateVertexBuffer(vertices * sizeof(MarkerVertex), usage, 0,
-                                                            pool, &buffer, nullptr));
+        ASSERT_HRESULT_SUCCEEDED(
+            device->CreateVertexBuffer(vertices * sizeof(MarkerVertex), usage, 0, pool, &buffer, nullptr));
         Fill(buffer, 0, 1200, 676, 0);
         const Centre centre = MarkerCentre(Frame(game, buffer, nullptr, c));
         EXPECT_LE(std::fabs(centre.x - 1203), 1.0) << "unscaled marker centre " << centre.x;
@@ -315,8 +319,16 @@ ULONG DeviceCount(IDirect3DDevice9* device) {
     return device->Release();
 }
 
-enum class Step { AddRef, Release, HoldBackBuffer, DropBackBuffer, HoldTexture, DropTexture, HoldSwapChain,
-                  DropSwapChain };
+enum class Step {
+    AddRef,
+    Release,
+    HoldBackBuffer,
+    DropBackBuffer,
+    HoldTexture,
+    DropTexture,
+    HoldSwapChain,
+    DropSwapChain
+};
 
 struct CountCase {
     const char* name;
@@ -331,6 +343,11 @@ std::vector<ULONG> RunSteps(D3D9Game& game, const std::vector<Step>& steps) {
     IDirect3DSurface9* backBuffer = nullptr;
     IDirect3DTexture9* texture = nullptr;
     IDirect3DSwapChain9* swapChain = nullptr;
+    // The count the object's Release answers, and the device's after it.
+    const auto drop = [&](IUnknown* object) {
+        told.push_back(object->Release());
+        told.push_back(DeviceCount(device));
+    };
     for (const Step step : steps) {
         switch (step) {
         case Step::AddRef:
@@ -346,25 +363,22 @@ std::vector<ULONG> RunSteps(D3D9Game& game, const std::vector<Step>& steps) {
             told.push_back(backBuffer->Release());
             break;
         case Step::DropBackBuffer:
-            told.push_back(backBuffer->Release());
-            told.push_back(DeviceCount(device));
+            drop(backBuffer);
             break;
         case Step::HoldTexture:
-            EXPECT_HRESULT_SUCCEEDED(device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &texture,
-                                                           nullptr));
+            EXPECT_HRESULT_SUCCEEDED(
+                device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &texture, nullptr));
             told.push_back(DeviceCount(device));
             break;
         case Step::DropTexture:
-            told.push_back(texture->Release());
-            told.push_back(DeviceCount(device));
+            drop(texture);
             break;
         case Step::HoldSwapChain:
             EXPECT_HRESULT_SUCCEEDED(device->GetSwapChain(0, &swapChain));
             told.push_back(DeviceCount(device));
             break;
         case Step::DropSwapChain:
-            told.push_back(swapChain->Release());
-            told.push_back(DeviceCount(device));
+            drop(swapChain);
             break;
         }
     }
@@ -403,14 +417,19 @@ TEST_P(ReferenceSequenceTest, CountsAreThoseWithoutTheProxy) {
 using S = Step;
 INSTANTIATE_TEST_SUITE_P(
     Sequences, ReferenceSequenceTest,
-    testing::Values(CountCase{"addref_release", false, {S::AddRef, S::AddRef, S::Release, S::AddRef, S::Release, S::Release}},
-                    CountCase{"back_buffer", false, {S::AddRef, S::HoldBackBuffer, S::Release, S::DropBackBuffer}},
-                    CountCase{"back_buffer_outlives", false, {S::HoldBackBuffer}},
-                    CountCase{"resources", false,
-                              {S::HoldTexture, S::HoldSwapChain, S::AddRef, S::DropTexture, S::Release,
-                               S::DropSwapChain}},
-                    CountCase{"ex", true, {S::AddRef, S::HoldBackBuffer, S::HoldTexture, S::DropBackBuffer,
-                                           S::Release, S::DropTexture}}),
+    testing::Values(
+        CountCase{
+            "addref_release", false, {S::AddRef, S::AddRef, S::Release, S::AddRef, S::Release, S::Release}},
+        CountCase{"back_buffer", false, {S::AddRef, S::HoldBackBuffer, S::Release, S::DropBackBuffer}},
+        CountCase{"back_buffer_outlives", false, {S::HoldBackBuffer}},
+        CountCase{
+            "resources",
+            false,
+            {S::HoldTexture, S::HoldSwapChain, S::AddRef, S::DropTexture, S::Release, S::DropSwapChain}},
+        CountCase{
+            "ex",
+            true,
+            {S::AddRef, S::HoldBackBuffer, S::HoldTexture, S::DropBackBuffer, S::Release, S::DropTexture}}),
     [](const testing::TestParamInfo<CountCase>& info) { return std::string(info.param.name); });
 
 // ---- Back buffers by index and type, as a game that counts them asks for them.
@@ -461,7 +480,8 @@ std::vector<Answer> AskForBackBuffers(D3D9Game& game) {
             }
     // The device form knows swap chain 0 only.
     IDirect3DSurface9* other = nullptr;
-    answers.push_back({device->GetBackBuffer(1, 0, D3DBACKBUFFER_TYPE_MONO, &other), other != nullptr, 0, 0, 0});
+    answers.push_back(
+        {device->GetBackBuffer(1, 0, D3DBACKBUFFER_TYPE_MONO, &other), other != nullptr, 0, 0, 0});
     swapChain->Release();
     answers.push_back({Reset(game), false, 0, DeviceCount(device), 0});
     for (IDirect3DSurface9* surface : held)
@@ -497,7 +517,8 @@ TEST_P(BackBufferIndexTest, AnswersAreThoseOfTheRealDevice) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, BackBufferIndexTest,
                          testing::Values(BackBufferCase{"one", false, 1}, BackBufferCase{"two", false, 2},
-                                         BackBufferCase{"one_ex", true, 1}, BackBufferCase{"two_ex", true, 2}),
+                                         BackBufferCase{"one_ex", true, 1},
+                                         BackBufferCase{"two_ex", true, 2}),
                          [](const testing::TestParamInfo<BackBufferCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -22,7 +22,8 @@ using namespace tarvex::d3d9;
 
 namespace {
 
-using PresentFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, const RECT*, const RECT*, HWND, const RGNDATA*);
+using PresentFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, const RECT*, const RECT*, HWND,
+                                              const RGNDATA*);
 PresentFn realPresent = nullptr;
 LONGLONG realTicks = 0;
 
@@ -32,8 +33,8 @@ LONGLONG Now() {
     return t.QuadPart;
 }
 
-HRESULT STDMETHODCALLTYPE TimedPresent(IDirect3DDevice9* device, const RECT* source, const RECT* dest, HWND window,
-                                       const RGNDATA* dirty) {
+HRESULT STDMETHODCALLTYPE TimedPresent(IDirect3DDevice9* device, const RECT* source, const RECT* dest,
+                                       HWND window, const RGNDATA* dirty) {
     const LONGLONG start = Now();
     const HRESULT hr = realPresent(device, source, dest, window, dirty);
     realTicks += Now() - start;
@@ -64,8 +65,8 @@ int main(int argc, char** argv) {
         std::printf("d3d9-present-bench: the runtime did not start\n");
         return 1;
     }
-    HWND window = CreateWindowExW(0, L"STATIC", L"d3d9 present bench", WS_POPUP | WS_VISIBLE, 0, 0, 1920, 1080,
-                                  nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExW(0, L"STATIC", L"d3d9 present bench", WS_POPUP | WS_VISIBLE, 0, 0, 1920,
+                                  1080, nullptr, nullptr, nullptr, nullptr);
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     if (!d3d)
         return 1;
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
     p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     IDirect3DDevice9* device = nullptr;
     if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                 D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE, &p, &device)) ||
+                                 D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE, &p,
+                                 &device)) ||
         !deviceState.scaling) {
         std::printf("d3d9-present-bench: no upscaled device\n");
         return 1;
@@ -92,9 +94,10 @@ int main(int argc, char** argv) {
     QueryPerformanceFrequency(&frequency);
     const double msPerTick = 1000.0 / static_cast<double>(frequency.QuadPart);
 
-    std::printf("d3d9 proxy's own time per filtered present on the game's thread (1920x1080, render 1440x810), "
-                "%d alternating rounds of %d presents\n",
-                rounds, presents);
+    std::printf(
+        "d3d9 proxy's own time per filtered present on the game's thread (1920x1080, render 1440x810), "
+        "%d alternating rounds of %d presents\n",
+        rounds, presents);
     std::vector<double> whole, passes;
     for (int round = 0; round < rounds; ++round) {
         for (const StateSaving saving : {StateSaving::WholeState, StateSaving::PassStates}) {
@@ -115,9 +118,10 @@ int main(int argc, char** argv) {
     }
     stateSaving = StateSaving::PassStates;
     const double before = Median(whole), after = Median(passes);
-    std::printf("median: before (whole-state block at every present) %.3f ms, after (recorded pass states) %.3f ms, "
-                "after/before %.3f\n",
-                before, after, after / before);
+    std::printf(
+        "median: before (whole-state block at every present) %.3f ms, after (recorded pass states) %.3f ms, "
+        "after/before %.3f\n",
+        before, after, after / before);
     recorded->store(reinterpret_cast<void*>(realPresent));
     device->Release();
     d3d->Release();

@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
     double sx = 0, sy = 0;
     long count = 0;
     for (long y = bounds[1] < 0 ? 0 : bounds[1]; y < bounds[3] && y < static_cast<long>(image.height); ++y)
-        for (long x = bounds[0] < 0 ? 0 : bounds[0]; x < bounds[2] && x < static_cast<long>(image.width); ++x) {
+        for (long x = bounds[0] < 0 ? 0 : bounds[0]; x < bounds[2] && x < static_cast<long>(image.width);
+             ++x) {
             const uint8_t* p = image.Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
             bool match = true;
             for (int c = 0; c < 3; ++c)
