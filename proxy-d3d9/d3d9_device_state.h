@@ -46,6 +46,11 @@ struct D3D9DeviceState {
     bool isEx = false;
     uint32_t renderTargetCount = 1;
     int32_t ownDeviceReferences = 0;
+    // The render surface's count with only the proxy's references on it: anything above is the
+    // game's, which natively would hold the back buffer and through it one device reference.
+    ULONG renderSurfaceBaseline = 0;
+    // Set when a draw had to go unconverted: from the next activation on the device stays unscaled.
+    bool keepUnscaled = false;
     bool scaling = false;
     bool drawingToRenderSurface = false;
     uint32_t renderWidth = 0, renderHeight = 0;
@@ -71,6 +76,9 @@ struct D3D9DeviceState {
     bool separateRenderSurface = false;
     IDirect3DTexture9* intermediateTexture = nullptr;
     IDirect3DSurface9* intermediateSurface = nullptr;
+    IDirect3DStateBlock9* passState = nullptr;           // recorded: exactly the states the passes set
+    IDirect3DVertexBuffer9* convertedVertices = nullptr; // pre-transformed draws from vertex buffers
+    UINT convertedVerticesLength = 0;
     filter::D3D9FilterRegisters upscaleRegisters{};
     filter::D3D9FilterRegisters sharpenRegisters{};
     TimingSlot timing[kTimingSlots];
@@ -82,6 +90,7 @@ struct D3D9DeviceState {
     ViewportBook viewport;
     ScissorBook scissor;
     bool vertexBufferEventLogged = false;
+    bool vertexBufferConverted = false;
 };
 
 // Process-wide: one hooked device at a time.
@@ -116,8 +125,10 @@ inline bool IsGameCallFor(const IDirect3DDevice9* device) {
     return device && device == deviceState.device && !inOwnCall && !inPresent;
 }
 
-// The device's reference count: AddRef, then the real Release's answer.
+// The device's reference count: the real AddRef, then the real Release's answer.
 ULONG ReadReferenceCount(IDirect3DDevice9* device);
+// Any object's reference count, read the same way through its own (perhaps hooked) methods.
+ULONG ReadObjectCount(IUnknown* object);
 
 template <typename T> void Drop(T*& object) {
     if (object)
