@@ -2,7 +2,7 @@
 #include "app/library/boost_messages.h"
 #include "app/library/boost_verbs.h"
 #include "app/library/path_util.h"
-#include "app/library/system_folders.h"
+#include "app/library/game_folder.h"
 #include "boost_test_support.h"
 
 #include <gtest/gtest.h>
@@ -134,37 +134,41 @@ TEST(BoostExitCodes, MapBothWays) {
     EXPECT_EQ(ExitCodeForMessage(L"Not supported with other mods"), kExitSomethingWrong);
 }
 
-TEST(IsProtectedFolder, TheWindowsAndSystemFoldersAndBelowOnly) {
+TEST(CheckFolder, TheWindowsAndSystemFoldersAndBelowAreRefused) {
     GameFolder game;
     MakeFolders(game.Join(L"Windows\\System32"));
     const std::wstring windows = WindowsDirectory();
     const struct {
         const char* what;
         std::wstring folder;
-        bool refused;
+        FolderRefusal refusal;
     } cases[] = {
-        {"the Windows folder", windows, true},
-        {"with a trailing backslash", windows + L"\\", true},
+        {"the Windows folder", windows, FolderRefusal::Protected},
+        {"with a trailing backslash", windows + L"\\", FolderRefusal::Protected},
         {"upper case", [&] {
              std::wstring upper = windows;
              CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
              return upper;
          }(),
-         true},
-        {"below it", windows + L"\\Fonts", true},
-        {"the system folder", SystemDirectory(), true},
-        {"a game folder", game.folder.path, false},
-        {"a game folder holding folders named like Windows'", game.Join(L"Windows\\System32"), false},
-        {"a missing folder", game.Join(L"missing"), true},
+         FolderRefusal::Protected},
+        {"below it", windows + L"\\Fonts", FolderRefusal::Protected},
+        {"the system folder", SystemDirectory(), FolderRefusal::Protected},
+        {"a game folder", game.folder.path, FolderRefusal::None},
+        {"a game folder holding folders named like Windows'", game.Join(L"Windows\\System32"), FolderRefusal::None},
+        {"a missing folder", game.Join(L"missing"), FolderRefusal::Unopened},
+        {"a share", L"\\\\localhost\\C$\\Windows", FolderRefusal::NotLocal},
+        {"a device path", L"\\\\?\\" + game.folder.path, FolderRefusal::NotLocal},
+        {"a relative path", L"Games\\Racer", FolderRefusal::NotLocal},
+        {"a .. component", game.folder.path + L"\\..\\" + FileNameOf(game.folder.path), FolderRefusal::NotLocal},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(IsProtectedFolder(c.folder), c.refused);
+        EXPECT_EQ(CheckFolder(c.folder), c.refusal);
     }
     // A name only sharing the Windows folder's beginning is no reason to refuse.
     const std::wstring lookalike = windows + L"Games";
     if (CreateDirectoryW(lookalike.c_str(), nullptr)) {
-        EXPECT_FALSE(IsProtectedFolder(lookalike));
+        EXPECT_EQ(CheckFolder(lookalike), FolderRefusal::None);
         RemoveDirectoryW(lookalike.c_str());
     } else {
         printf("note: cannot create %s; the look-alike case is not tried\n", Narrow(lookalike).c_str());
