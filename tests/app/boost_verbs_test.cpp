@@ -1,6 +1,8 @@
 // The elevated runs' command line: what they accept, what they refuse, and their exit codes.
 #include "app/library/boost_messages.h"
+#include "app/library/boost_installer.h"
 #include "app/library/boost_verbs.h"
+#include "app/library/proxy_maintenance.h"
 #include "app/library/path_util.h"
 #include "app/library/game_folder.h"
 #include "boost_test_support.h"
@@ -173,4 +175,46 @@ TEST(CheckFolder, TheWindowsAndSystemFoldersAndBelowAreRefused) {
     } else {
         printf("note: cannot create %s; the look-alike case is not tried\n", Narrow(lookalike).c_str());
     }
+}
+
+namespace {
+
+// Windows' answer for a folder reached over a share (\\localhost\C$\Windows\...); Wine resolves
+// such a path to its drive, so the answer comes from a seam.
+std::wstring ShareAnswer(HANDLE) { return L"\\\\?\\UNC\\localhost\\C$\\Windows"; }
+
+struct ScopedShareAnswer {
+    ScopedShareAnswer() { SetFinalPathQuery(ShareAnswer); }
+    ~ScopedShareAnswer() { SetFinalPathQuery(nullptr); }
+};
+
+} // namespace
+
+// Every writer asks the same rule, so a folder that Windows names by a share is refused by the
+// elevated verbs, the boost worker's own install and uninstall, "--update" and "--uninstall-all".
+TEST(GameFolderRule, AFolderReachedOverAShareIsRefusedByEveryWriter) {
+    ProgramFolder program;
+    ScopedDataFolder data;
+    GameFolder game;
+    const std::string outdated = Rebuilt(ReadFile(BuiltProxy(L"Win32", L"d3d9.dll")), 0x1234);
+    WriteFile(game.Join(L"d3d9.dll"), outdated);
+    WriteFile(data.AppsFile(), Narrow(game.exe) + "\tGame\t32\tD3D9\t\t1700000000\n");
+    {
+        ScopedShareAnswer share;
+        EXPECT_EQ(CheckFolder(game.folder.path), FolderRefusal::NotLocal);
+        EXPECT_EQ(RunBoostVerb(Verb({L"--install", game.exe, L"D3D11", L"64"})), kExitSomethingWrong);
+        EXPECT_EQ(RunBoostVerb(Verb({L"--uninstall", game.exe, L"D3D9", L"32"})), kExitSomethingWrong);
+        EXPECT_EQ(InstallBoost(game.exe, L"D3D11", 64), kMessageSomethingWrong);
+        EXPECT_EQ(UninstallBoost(game.exe), kMessageSomethingWrong);
+        EXPECT_EQ(RunBoostVerb({program.program, L"--update", game.Join(L"d3d9.dll")}), 1);
+        EXPECT_EQ(UninstallAll(), 1) << "the game whose folder may not be written counts as a failure";
+    }
+    EXPECT_EQ(game.Names(), (std::vector<std::wstring>{L"d3d9.dll", L"game.exe"}));
+    EXPECT_TRUE(ReadFile(game.Join(L"d3d9.dll")) == outdated);
+    EXPECT_NE(GetFileAttributesW(data.AppsFile().c_str()), INVALID_FILE_ATTRIBUTES) << "the data folder was deleted";
+    // The share named on the command line itself.
+    RemoveIfCreated windowsProxy(WindowsDirectory() + L"\\dxgi.dll");
+    EXPECT_EQ(RunBoostVerb(Verb({L"--install", L"\\\\localhost\\C$\\Windows\\notepad.exe", L"D3D11", L"64"})),
+              kExitSomethingWrong);
+    EXPECT_EQ(GetFileAttributesW((WindowsDirectory() + L"\\dxgi.dll").c_str()), INVALID_FILE_ATTRIBUTES);
 }
