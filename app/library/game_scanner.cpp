@@ -201,6 +201,8 @@ void ScanPass() {
     bool write = false;
     {
         std::lock_guard<std::mutex> hold(appsMutex);
+        // A list whose file could not be read yet is read again here, and never written before.
+        const bool loaded = EnsureAppsLoaded();
         bool stopped = false;
         for (AppEntry& entry : AppsList()) {
             const std::wstring lowerExe = LowerCase(entry.exe);
@@ -209,12 +211,12 @@ void ScanPass() {
             entry.running = nowRunning;
             entry.boostActive = active.count(lowerExe) != 0;
         }
-        if (added || (stopped && appsDirty)) {
+        if (loaded && (added || (stopped && appsDirty))) {
             lines = SerializeApps();
             write = true;
         }
     }
-    if (write) WriteAppsFile(lines);
+    if (write) WriteAppsOrKeepDirty(lines);
 
     if (HWND window = scanWindow.load()) {
         PostMessageW(window, MSG_APPS_CHANGED, 0, 0);

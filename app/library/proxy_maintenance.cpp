@@ -131,13 +131,17 @@ int RunUpdateVerb(const std::vector<std::wstring>& arguments) {
 
 int UninstallAll() {
     std::vector<AppEntry> apps;
+    bool listRead = false;
     {
         std::lock_guard<std::mutex> hold(appsMutex);
         ClearApps();
         LoadApps();
+        listRead = AppsLoaded();
         apps = AppsList();
     }
-    int failures = 0;
+    // Without the list no game's boost can be found: that is a failure, and the data folder
+    // (with the list) stays.
+    int failures = listRead ? 0 : 1;
     std::set<std::wstring> doneFolders;
     for (const AppEntry& entry : apps) {
         if (!doneFolders.insert(LowerCase(DirectoryOf(entry.exe))).second) continue;
