@@ -31,8 +31,8 @@ std::string Narrow(const std::wstring& text) {
 int quitMessages = 0;
 LRESULT CALLBACK ResultWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case MSG_BOOST_RESULT: HandleBoostResult(lParam); return 0;
-    case MSG_CHECK_RESULT: HandleCheckResult(lParam); return 0;
+    case MSG_BOOST_RESULT: HandleBoostResults(); return 0;
+    case MSG_CHECK_RESULT: HandleCheckResults(); return 0;
     case MSG_QUIT: ++quitMessages; return 0;
     default: return DefWindowProcW(window, message, wParam, lParam);
     }
