@@ -209,19 +209,6 @@ TEST(FolderRace, UninstallNeverDeletesFromAFolderItDidNotCheck) {
     EXPECT_EQ(codes[kExitSuccess] + codes[kExitSomethingWrong], kInProcessRuns) << Tally(codes);
 }
 
-namespace {
-
-std::vector<std::wstring> WideArguments() {
-    std::vector<std::wstring> arguments;
-    int count = 0;
-    wchar_t** split = CommandLineToArgvW(GetCommandLineW(), &count);
-    for (int i = 0; split && i < count; ++i) arguments.push_back(split[i]);
-    LocalFree(split);
-    return arguments;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     const std::vector<std::wstring> arguments = WideArguments();
     if (arguments.size() == 6 && arguments[1] == L"--swap") return Swap(arguments[2], arguments[3], arguments[4], arguments[5]);
