@@ -259,6 +259,26 @@ TEST_F(UpdaterTest, FailedChecksAnswerEmpty) {
     EXPECT_EQ(Requests("/version.json").size(), asked);
 }
 
+// The setup's address must be https like the manifest's: a plain address is refused, even with
+// a setup already here that matches the digest.
+TEST_F(UpdaterTest, ASetupAddressThatIsNotHttpsIsRefused) {
+    MakeReady();
+    ServeManifest(Manifest("8", "http://127.0.0.1:" + Narrow(CommandArgument(1)) + "/setup.exe", fixtureDigest));
+    EXPECT_EQ(CheckForUpdate(), L"");
+    EXPECT_FALSE(UpdateReady()) << "an update named by a plain address was offered";
+}
+
+// A setup file already here is read with the download's limit: one larger than a download may be
+// is never taken for the update, whatever its digest.
+TEST_F(UpdaterTest, ASetupFileHereIsReadWithTheDownloadLimit) {
+    const std::string big(52428801, 'x');
+    Serve("big.bin", big);
+    WriteBytes(SetupFilePath(), big);
+    ServeManifest(Manifest("8", Url("/big.bin"), Sha256Hex(big)));
+    EXPECT_EQ(CheckForUpdate(), L"");
+    EXPECT_FALSE(UpdateReady());
+}
+
 TEST_F(UpdaterTest, InstallStartsOnlyTheVerifiedSetupWithTheSilentSwitches) {
     EXPECT_FALSE(InstallUpdate()) << "nothing is ready";
 
