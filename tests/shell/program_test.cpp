@@ -20,6 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace tarvex {
 namespace {
@@ -72,6 +73,25 @@ HWND ProgramWindow(DWORD pid) {
     }
     return nullptr;
 }
+
+// The program file's version resource, read by this test: "1.0.7.0" and "7".
+VS_FIXEDFILEINFO ProgramFileVersion() {
+    const std::wstring path = CommandArgument(1);
+    DWORD ignored = 0;
+    std::vector<unsigned char> block(GetFileVersionInfoSizeW(path.c_str(), &ignored));
+    void* value = nullptr;
+    UINT bytes = 0;
+    if (block.empty() || !GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(block.size()), block.data()) ||
+        !VerQueryValueW(block.data(), L"\\", &value, &bytes) || bytes < sizeof(VS_FIXEDFILEINFO))
+        return {};
+    return *static_cast<const VS_FIXEDFILEINFO*>(value);
+}
+std::wstring ExpectedVersion() {
+    const VS_FIXEDFILEINFO info = ProgramFileVersion();
+    return std::to_wstring(HIWORD(info.dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(info.dwFileVersionMS)) +
+           L"." + std::to_wstring(HIWORD(info.dwFileVersionLS)) + L"." + std::to_wstring(LOWORD(info.dwFileVersionLS));
+}
+std::wstring ExpectedBuild() { return std::to_wstring(HIWORD(ProgramFileVersion().dwFileVersionLS)); }
 
 template <typename Condition> bool WaitFor(DWORD ms, Condition done) {
     const ULONGLONG end = GetTickCount64() + ms;
@@ -344,6 +364,41 @@ TEST_F(ProgramTest, UnknownFirstArgumentsStartResidentWithThePopup) {
         EXPECT_EQ(Quit(), 0);
         EXPECT_EQ(Wait(run, 10000), 0);
     }
+}
+
+// The program has no console: both verbs answer in a box, then end with 0 and nothing else runs.
+TEST_F(ProgramTest, HelpAndVersionAnswerInABoxAndEndWithZero) {
+    const std::wstring versionLine = L"Tarvex " + ExpectedVersion() + L" (build " + ExpectedBuild() + L")";
+    const struct {
+        const wchar_t* verb;
+        std::vector<std::wstring> texts; // each must be in the box
+    } cases[] = {
+        {L"--version", {versionLine}},
+        {L"--help",
+         {versionLine, L"tarvex.exe --tray\n", L"tarvex.exe --quit\n", L"tarvex.exe --uninstall-all\n",
+          L"tarvex.exe --install \"GAME.exe\" API BITS\n", L"tarvex.exe --uninstall \"GAME.exe\" API BITS\n",
+          L"tarvex.exe --update \"PROXY.dll\" ...\n", L"tarvex.exe --help\n", L"tarvex.exe --version\n"}},
+    };
+    boxes.Answer(IDOK);
+    for (const auto& c : cases) {
+        const ProgramRun run = Start(c.verb);
+        EXPECT_EQ(Wait(run, 15000), 0) << ::testing::PrintToString(std::wstring(c.verb));
+        std::wstring shown;
+        int shownCount = 0;
+        for (const auto& box : boxes.Answered())
+            if (box.pid == run.pid) {
+                shown = box.text;
+                ++shownCount;
+            }
+        EXPECT_EQ(shownCount, 1) << c.verb << ": boxes shown";
+        for (const std::wstring& text : c.texts)
+            EXPECT_NE(shown.find(text), std::wstring::npos)
+                << c.verb << " lacks " << ::testing::PrintToString(text) << " in " << ::testing::PrintToString(shown);
+        EXPECT_EQ(ProgramWindow(run.pid), nullptr) << c.verb << " made the program's window";
+        std::printf("%ls: %ls\n", c.verb, shown.substr(0, shown.find(L'\n')).c_str());
+    }
+    EXPECT_EQ(GetFileAttributesW(dataFolder.c_str()), INVALID_FILE_ATTRIBUTES) << "a one-shot run made the data folder";
+    EXPECT_FALSE(RunValueExists());
 }
 
 // Two entries, of which loading drops the launcher: the list then differs from the file, and
