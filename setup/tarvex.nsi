@@ -126,6 +126,13 @@ Page custom FinishPage FinishLeave
   ${EndIf}
 !macroend
 
+; Ends a failed run with exit code 2; the wizard then shows "Installation Aborted" and closes with
+; its Cancel button.
+!macro Fail
+  SetErrorLevel 2
+  Abort
+!macroend
+
 !macro MakeFolder FOLDER BASE
   CreateDirectory "${BASE}\${FOLDER}"
 !macroend
@@ -286,8 +293,7 @@ FunctionEnd
   RMDir "$INSTDIR\bin"
   RMDir "$INSTDIR"
   !insertmacro Tell "${TEXT}"
-  SetErrorLevel 2
-  Abort
+  !insertmacro Fail
 !macroend
 
 Section "Tarvex" SecProgram
@@ -298,8 +304,7 @@ Section "Tarvex" SecProgram
   RMDir /r "${WORK}"
   ${If} ${FileExists} "${WORK}"
     !insertmacro Tell "Tarvex could not be installed: the folder ${WORK} cannot be removed. Delete it, then run the setup again."
-    SetErrorLevel 2
-    Abort
+    !insertmacro Fail
   ${EndIf}
 
   DetailPrint "Unpacking Tarvex ${VERSION}"
@@ -405,16 +410,14 @@ Section "Uninstall"
       ${Else}
         StrCpy $R1 "$R0 games"
       ${EndIf}
-      !insertmacro Tell "Tarvex is still boosting $R1 whose boost could not be removed, so Tarvex was not uninstalled.$\r$\n$\r$\nClose the game first, then try again."
-      SetErrorLevel 2
-      Abort
+      !insertmacro Tell "Tarvex could not take its boost out of $R1, so it was not uninstalled.$\r$\n$\r$\nClose the game first, then try again."
+      !insertmacro Fail
     ${EndIf}
   ${EndIf}
   !insertmacro EndRunningProgram "$INSTDIR\tarvex.exe"
   ${If} $Failed == "running"
     !insertmacro Tell "Tarvex is still running and did not end, so it was not uninstalled. Choose Exit in its menu in the notification area, then try again."
-    SetErrorLevel 2
-    Abort
+    !insertmacro Fail
   ${EndIf}
 
   ; Every file goes, or none: each moves into a folder of its own first.
@@ -427,8 +430,7 @@ Section "Uninstall"
     !insertmacro TarvexFiles MoveBack
     RMDir /r "${GONE}"
     !insertmacro Tell "Tarvex could not remove $INSTDIR\$R9, which another program is using, so it was not uninstalled. Close that program, then try again."
-    SetErrorLevel 2
-    Abort
+    !insertmacro Fail
   ${EndIf}
   RMDir /r "${GONE}"
   RMDir /r "$INSTDIR\~setup"

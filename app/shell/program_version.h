@@ -10,6 +10,9 @@ struct ProgramVersion {
     int major = 0, minor = 0, build = 0, revision = 0;
 };
 
+// A file's version resource's file version; all zero when it has none.
+ProgramVersion FileVersionOf(const std::wstring& path);
+
 // The executable's file version; 1.0.kProgramBuild.0 when it has no version resource (the
 // test programs).
 ProgramVersion OwnVersion();

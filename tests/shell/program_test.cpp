@@ -9,6 +9,7 @@
 // program that writes its command line to "<its path>.cmdline".
 #include "shell_test_support.h"
 
+#include "app/shell/program_version.h"
 #include "app/shell/runtime_check.h"
 #include "tests/app/library_test_support.h"
 
@@ -73,25 +74,6 @@ HWND ProgramWindow(DWORD pid) {
     }
     return nullptr;
 }
-
-// The program file's version resource, read by this test: "1.0.7.0" and "7".
-VS_FIXEDFILEINFO ProgramFileVersion() {
-    const std::wstring path = CommandArgument(1);
-    DWORD ignored = 0;
-    std::vector<unsigned char> block(GetFileVersionInfoSizeW(path.c_str(), &ignored));
-    void* value = nullptr;
-    UINT bytes = 0;
-    if (block.empty() || !GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(block.size()), block.data()) ||
-        !VerQueryValueW(block.data(), L"\\", &value, &bytes) || bytes < sizeof(VS_FIXEDFILEINFO))
-        return {};
-    return *static_cast<const VS_FIXEDFILEINFO*>(value);
-}
-std::wstring ExpectedVersion() {
-    const VS_FIXEDFILEINFO info = ProgramFileVersion();
-    return std::to_wstring(HIWORD(info.dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(info.dwFileVersionMS)) +
-           L"." + std::to_wstring(HIWORD(info.dwFileVersionLS)) + L"." + std::to_wstring(LOWORD(info.dwFileVersionLS));
-}
-std::wstring ExpectedBuild() { return std::to_wstring(HIWORD(ProgramFileVersion().dwFileVersionLS)); }
 
 template <typename Condition> bool WaitFor(DWORD ms, Condition done) {
     const ULONGLONG end = GetTickCount64() + ms;
@@ -368,7 +350,11 @@ TEST_F(ProgramTest, UnknownFirstArgumentsStartResidentWithThePopup) {
 
 // The program has no console: both verbs answer in a box, then end with 0 and nothing else runs.
 TEST_F(ProgramTest, HelpAndVersionAnswerInABoxAndEndWithZero) {
-    const std::wstring versionLine = L"Tarvex " + ExpectedVersion() + L" (build " + ExpectedBuild() + L")";
+    // As the file's version resource says.
+    const ProgramVersion version = FileVersionOf(program);
+    ASSERT_GT(version.build, 0);
+    const std::wstring versionLine =
+        L"Tarvex " + VersionText(version) + L" (build " + std::to_wstring(version.build) + L")";
     const struct {
         const wchar_t* verb;
         std::vector<std::wstring> texts; // each must be in the box
