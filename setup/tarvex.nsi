@@ -230,7 +230,7 @@ Function ReadyPage
   ${Else}
     StrCpy $R0 "A Start-menu entry is added, and Tarvex appears in the list of installed programs, from where you can uninstall it."
   ${EndIf}
-  ${NSD_CreateLabel} 0 0 100% 40u "Tarvex is installed for you alone, in $INSTDIR. It needs no administrator rights.$\r$\n$\r$\n$R0"
+  ${NSD_CreateLabel} 0 0 100% 40u "Tarvex will be installed for you alone, in $INSTDIR. It needs no administrator rights.$\r$\n$\r$\n$R0"
   Pop $R1
   ${NSD_CreateLabel} 0 52u 100% 30u "Click Install to go on."
   Pop $R1
@@ -258,6 +258,7 @@ Function FinishPage
     Pop $R1
     ${NSD_CreateLink} 0 78u 100% 12u "${WEBVIEW2_PAGE}"
     Pop $R1
+    SetCtlColors $R1 "0000C0" "transparent"
     ${NSD_OnClick} $R1 OpenRuntimePage
   ${EndIf}
   ${NSD_CreateCheckbox} 0 96u 100% 12u "&Start Tarvex now"

@@ -238,7 +238,7 @@ TEST_F(SetupTest, InstallThroughItsWindowAndStartTheProgramFromTheFinishPage) {
         ASSERT_TRUE(WaitFor(10000, [&] { return ControlWithText(wizard, L"&Install") != nullptr; }))
             << "no Install button on the first page";
         const std::vector<std::wstring> first = ControlTexts(wizard);
-        EXPECT_TRUE(Contains(first, L"Tarvex is installed for you alone, in " + InstallFolder()));
+        EXPECT_TRUE(Contains(first, L"Tarvex will be installed for you alone, in " + InstallFolder()));
         EXPECT_FALSE(Exists(InstallFolder())) << "installed before Install was pressed";
         Press(wizard, IDOK);
 
