@@ -1,14 +1,15 @@
 // The page's side of the update path (update-path.sh): the stand-in WebView2 runtime's browser,
 // in which the user sees the program's popup offer the update and presses its Update button, and
 // later opens the new program's popup.
-//   node update-path.js PORT_FILE RECORD.json
-// Writes the bridge's port to PORT_FILE, then RECORD.json: { before: { build, update, apps },
+//   node update-path.js PORT_FILE READY_FILE RECORD.json
+// Writes the bridge's port to PORT_FILE; presses Update once READY_FILE exists (the test watches
+// the old program then); writes RECORD.json: { before: { build, update, apps },
 // clicked, after: { build, update, apps }, failure }.
 const fs = require("node:fs");
 const path = require("node:path");
 const { Bridge } = require(path.join(__dirname, "..", "webview2", "bridge"));
 
-const [portFile, recordFile] = process.argv.slice(2);
+const [portFile, readyFile, recordFile] = process.argv.slice(2);
 const record = {};
 
 function LatestApps(view) {
@@ -33,6 +34,7 @@ async function Main() {
     }, "the popup offering the update", 90000);
     record.before = Summary(LatestApps(first));
     await first.page.locator("#update").waitFor({ state: "visible", timeout: 10000 });
+    await bridge.waitFor(() => fs.existsSync(readyFile), "the test watching the old program", 30000);
     record.button = (await first.page.locator("#update").innerText()).replace(/\s+/g, " ").trim();
     await first.page.locator("#update").click();
     record.clicked = first.sent.includes("update");

@@ -49,14 +49,15 @@ tarvex_setup_prefix
 bash "$root/tests/webview2/install-standin.sh" 120.0.2210.91 "$standin" >/dev/null || exit 1
 wineserver -w
 
-node "$here/update-path.js" "$w/bridge-port" "$w/page.json" &
+node "$here/update-path.js" "$w/bridge-port" "$w/ready" "$w/page.json" &
 node_pid=$!
 for _ in $(seq 1 200); do [ -f "$w/bridge-port" ] && break; sleep 0.1; done
 [ -f "$w/bridge-port" ] || { echo "FAIL: the browser bridge did not start"; exit 1; }
 
 status=0
 wine "$test_program" "$(cat "$w/bridge-port")" "$(winepath -w "$w/old")" "$(winepath -w "$w/old/tarvex-setup.exe")" \
-  "$(winepath -w "$w/new")" "$(winepath -w "$w/https/ca.der")" "$(winepath -w "$game")" || status=$?
+  "$(winepath -w "$w/new")" "$(winepath -w "$w/https/ca.der")" "$(winepath -w "$game")" "$(winepath -w "$w/ready")" ||
+  status=$?
 wait "$node_pid" || { echo "FAIL: the page's side: $(python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get("failure"))' "$w/page.json" 2>/dev/null)"; status=1; }
 node_pid=""
 wineserver -k >/dev/null 2>&1 || true
