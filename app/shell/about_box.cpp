@@ -36,7 +36,8 @@ std::wstring HelpText() {
            L"    Shows this list.\n"
            L"tarvex.exe --version\n"
            L"    Shows the version.\n\n"
-           L"Only the first word counts, written exactly as here; anything else starts Tarvex as without one.";
+           L"Only the first word counts, written exactly as here; anything else starts Tarvex as without "
+           L"one.";
 }
 
 void ShowAboutBox(const std::wstring& text) {

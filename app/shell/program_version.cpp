@@ -23,7 +23,8 @@ ProgramVersion ReadOwnVersion() {
 ProgramVersion FileVersionOf(const std::wstring& path) {
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-    if (size == 0) return {};
+    if (size == 0)
+        return {};
     std::vector<unsigned char> block(size);
     void* value = nullptr;
     UINT bytes = 0;
@@ -31,9 +32,11 @@ ProgramVersion FileVersionOf(const std::wstring& path) {
         !VerQueryValueW(block.data(), L"\\", &value, &bytes) || !value || bytes < sizeof(VS_FIXEDFILEINFO))
         return {};
     const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
-    if (fixed->dwSignature != VS_FFI_SIGNATURE) return {};
-    return {static_cast<int>(HIWORD(fixed->dwFileVersionMS)), static_cast<int>(LOWORD(fixed->dwFileVersionMS)),
-            static_cast<int>(HIWORD(fixed->dwFileVersionLS)), static_cast<int>(LOWORD(fixed->dwFileVersionLS))};
+    if (fixed->dwSignature != VS_FFI_SIGNATURE)
+        return {};
+    return {
+        static_cast<int>(HIWORD(fixed->dwFileVersionMS)), static_cast<int>(LOWORD(fixed->dwFileVersionMS)),
+        static_cast<int>(HIWORD(fixed->dwFileVersionLS)), static_cast<int>(LOWORD(fixed->dwFileVersionLS))};
 }
 
 ProgramVersion OwnVersion() {
@@ -41,7 +44,9 @@ ProgramVersion OwnVersion() {
     return version;
 }
 
-int ProgramBuild() { return OwnVersion().build; }
+int ProgramBuild() {
+    return OwnVersion().build;
+}
 
 std::wstring VersionText(const ProgramVersion& version) {
     return std::to_wstring(version.major) + L"." + std::to_wstring(version.minor) + L"." +

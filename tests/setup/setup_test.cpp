@@ -35,7 +35,8 @@ bool EndsWith(const std::wstring& text, const std::wstring& tail) {
 
 bool Contains(const std::vector<std::wstring>& lines, const std::wstring& part) {
     for (const std::wstring& line : lines)
-        if (line.find(part) != std::wstring::npos) return true;
+        if (line.find(part) != std::wstring::npos)
+            return true;
     return false;
 }
 
@@ -62,7 +63,8 @@ struct BoostedGame {
 
 void WriteApps(const std::vector<const BoostedGame*>& games) {
     std::string text = "\xEF\xBB\xBF";
-    for (const BoostedGame* game : games) text += game->line;
+    for (const BoostedGame* game : games)
+        text += game->line;
     CreateDirectoryW(DataFolder().c_str(), nullptr);
     test::WriteFile(DataFolder() + L"\\apps.tsv", text);
 }
@@ -71,13 +73,14 @@ void WriteApps(const std::vector<const BoostedGame*>& games) {
 // a while.
 struct NoRuntime {
     NoRuntime() {
-        for (const wchar_t* name : {L"pv", L"location"}) values.push_back(ReadValue(HKEY_LOCAL_MACHINE, kRuntimeClients, name).text);
+        for (const wchar_t* name : {L"pv", L"location"})
+            values.push_back(ReadValue(HKEY_LOCAL_MACHINE, kRuntimeClients, name).text);
         RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kRuntimeClients, KEY_WOW64_64KEY, 0);
     }
     ~NoRuntime() {
         HKEY key = nullptr;
-        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRuntimeClients, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
-                            nullptr, &key, nullptr) != ERROR_SUCCESS)
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRuntimeClients, 0, nullptr, 0,
+                            KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr) != ERROR_SUCCESS)
             return;
         const wchar_t* names[] = {L"pv", L"location"};
         for (size_t i = 0; i < 2; ++i)
@@ -108,8 +111,10 @@ class SetupTest : public ::testing::Test {
         nextFolder = CommandArgument(3);
         nextSetup = CommandArgument(4);
         ASSERT_TRUE(Exists(setup) && Exists(nextSetup) && Exists(CommandArgument(6)))
-            << "usage: setup-test PROGRAM_FOLDER SETUP.exe NEXT_FOLDER NEXT_SETUP.exe FILE_HOLDER.exe GAME.exe";
-        ASSERT_TRUE(EndsWith(Lower(InstallFolder()), L"\\appdata\\local\\programs\\tarvex")) << test::Narrow(InstallFolder());
+            << "usage: setup-test PROGRAM_FOLDER SETUP.exe NEXT_FOLDER NEXT_SETUP.exe FILE_HOLDER.exe "
+               "GAME.exe";
+        ASSERT_TRUE(EndsWith(Lower(InstallFolder()), L"\\appdata\\local\\programs\\tarvex"))
+            << test::Narrow(InstallFolder());
         CleanSlate();
         ASSERT_FALSE(Exists(InstallFolder()));
     }
@@ -128,7 +133,8 @@ class SetupTest : public ::testing::Test {
         EXPECT_EQ(Lower(ShortcutTarget(ShortcutPath())), Lower(InstalledProgram()));
 
         uint64_t bytes = 0;
-        for (const auto& [path, content] : installed) bytes += content.size();
+        for (const auto& [path, content] : installed)
+            bytes += content.size();
         const std::wstring uninstaller = L"\"" + InstallFolder() + L"\\uninstall.exe\"";
         const struct {
             const wchar_t* name;
@@ -188,8 +194,10 @@ TEST_F(SetupTest, SilentInstallPutsExactlyTheProgramFolderInPlace) {
             seen = watch.Seen();
         }
         EXPECT_EQ(code, 0) << what;
-        std::printf("silent install with %s: exit %d in %llu ms\n", what.c_str(), code, GetTickCount64() - start);
-        for (const std::wstring& window : seen) ADD_FAILURE() << what << ": the setup showed " << test::Narrow(window);
+        std::printf("silent install with %s: exit %d in %llu ms\n", what.c_str(), code,
+                    GetTickCount64() - start);
+        for (const std::wstring& window : seen)
+            ADD_FAILURE() << what << ": the setup showed " << test::Narrow(window);
         ExpectInstalled(programFolder, what);
         EXPECT_EQ(ResidentPid(), 0u) << what << ": a first silent install started the program";
     }
@@ -209,8 +217,9 @@ TEST_F(SetupTest, SilentUninstallLeavesNothingOfTheProgram) {
     ASSERT_TRUE(EndsWith(quiet, L"\" /S")) << test::Narrow(quiet);
     const ULONGLONG start = GetTickCount64();
     EXPECT_EQ(RunAndWait(quiet.substr(1, quiet.size() - 5), L"/S", kSetupMs), 0);
-    EXPECT_TRUE(WaitFor(kSetupMs, [] { return !Exists(InstallFolder()) && !KeyExists(HKEY_CURRENT_USER, kUninstallKey); }))
-        << "the uninstall did not finish";
+    EXPECT_TRUE(WaitFor(kSetupMs, [] {
+        return !Exists(InstallFolder()) && !KeyExists(HKEY_CURRENT_USER, kUninstallKey);
+    })) << "the uninstall did not finish";
     std::printf("silent uninstall through QuietUninstallString: %llu ms\n", GetTickCount64() - start);
     EXPECT_EQ(WaitExit(program, 15000), 0) << "the running program was not ended by its own --quit";
     ExpectNothingLeft("after the uninstall");
@@ -230,10 +239,12 @@ TEST_F(SetupTest, InstallThroughItsWindowAndStartTheProgramFromTheFinishPage) {
         SCOPED_TRACE(c.what);
         CleanSlate();
         std::unique_ptr<NoRuntime> noRuntime;
-        if (!c.runtime) noRuntime = std::make_unique<NoRuntime>();
+        if (!c.runtime)
+            noRuntime = std::make_unique<NoRuntime>();
         test::ChildProcess wizardRun(setup, L"");
         HWND wizard = nullptr;
-        ASSERT_TRUE(WaitFor(20000, [&] { return (wizard = WizardOf(wizardRun.pid)) != nullptr; })) << "no wizard";
+        ASSERT_TRUE(WaitFor(20000, [&] { return (wizard = WizardOf(wizardRun.pid)) != nullptr; }))
+            << "no wizard";
         EXPECT_EQ(TextOf(wizard), L"Tarvex Setup");
         ASSERT_TRUE(WaitFor(10000, [&] { return ControlWithText(wizard, L"&Install") != nullptr; }))
             << "no Install button on the first page";
@@ -243,14 +254,17 @@ TEST_F(SetupTest, InstallThroughItsWindowAndStartTheProgramFromTheFinishPage) {
         Press(wizard, IDOK);
 
         HWND startBox = nullptr;
-        ASSERT_TRUE(WaitFor(30000, [&] { return (startBox = ControlWithText(wizard, L"&Start Tarvex now")) != nullptr; }))
-            << "no finish page";
+        ASSERT_TRUE(WaitFor(30000, [&] {
+            return (startBox = ControlWithText(wizard, L"&Start Tarvex now")) != nullptr;
+        })) << "no finish page";
         const std::vector<std::wstring> finish = ControlTexts(wizard);
         EXPECT_EQ(Contains(finish, L"needs the Microsoft Edge WebView2 Runtime"), !c.runtime);
         EXPECT_EQ(Contains(finish, L"https://developer.microsoft.com/microsoft-edge/webview2/"), !c.runtime);
         EXPECT_TRUE(ControlWithText(wizard, L"&Finish"));
-        EXPECT_EQ(SendMessageW(startBox, BM_GETCHECK, 0, 0), BST_CHECKED) << "starting is not offered by default";
-        if (!c.start) SendMessageW(startBox, BM_SETCHECK, BST_UNCHECKED, 0);
+        EXPECT_EQ(SendMessageW(startBox, BM_GETCHECK, 0, 0), BST_CHECKED)
+            << "starting is not offered by default";
+        if (!c.start)
+            SendMessageW(startBox, BM_SETCHECK, BST_UNCHECKED, 0);
         Press(wizard, IDOK);
         EXPECT_EQ(WaitExit(wizardRun, kSetupMs), 0);
         noRuntime.reset();
@@ -280,10 +294,12 @@ TEST_F(SetupTest, SilentInstallOverARunningProgramEndsItAndStartsTheNewOne) {
         EXPECT_EQ(InstallSilently(nextSetup), 0);
         seen = watch.Seen();
     }
-    for (const std::wstring& window : seen) ADD_FAILURE() << "the setup showed " << test::Narrow(window);
+    for (const std::wstring& window : seen)
+        ADD_FAILURE() << "the setup showed " << test::Narrow(window);
     EXPECT_EQ(WaitExit(old, 15000), 0) << "the old program did not end by its own --quit";
     DWORD fresh = 0;
-    EXPECT_TRUE(WaitFor(20000, [&] { return (fresh = ResidentPid()) != 0; })) << "the new program was not started";
+    EXPECT_TRUE(WaitFor(20000, [&] { return (fresh = ResidentPid()) != 0; }))
+        << "the new program was not started";
     EXPECT_NE(fresh, old.pid);
     EXPECT_EQ(Lower(ImageOf(fresh)), Lower(InstalledProgram()));
     const std::wstring commandLine = CommandLineOf(fresh);
@@ -322,9 +338,11 @@ TEST_F(SetupTest, AFileThatCannotBeReplacedKeepsTheInstalledProgram) {
         ASSERT_TRUE(WaitFor(10000, [&] { return ControlWithText(wizard, L"&Install") != nullptr; }));
         Press(wizard, IDOK);
         HWND box = nullptr;
-        ASSERT_TRUE(WaitFor(30000, [&] { return (box = MessageBoxOf(wizardRun.pid)) != nullptr; })) << "nothing said";
+        ASSERT_TRUE(WaitFor(30000, [&] { return (box = MessageBoxOf(wizardRun.pid)) != nullptr; }))
+            << "nothing said";
         const std::wstring said = TextOf(GetDlgItem(box, 0xFFFF));
-        EXPECT_NE(said.find(L"could not replace " + held + L", which another program is using"), std::wstring::npos)
+        EXPECT_NE(said.find(L"could not replace " + held + L", which another program is using"),
+                  std::wstring::npos)
             << test::Narrow(said);
         EXPECT_NE(said.find(L"The Tarvex that was installed is kept as it was."), std::wstring::npos);
         std::printf("the setup said: %ls\n", said.c_str());
@@ -344,7 +362,8 @@ TEST_F(SetupTest, UninstallWhileABoostedGameHoldsItsProxyRemovesNothingOfTheProg
     WriteApps({&game});
     const auto installed = FolderFiles(InstallFolder());
     // As the game's loader maps it.
-    test::ChildProcess holder = test::StartWindowHelper(CommandArgument(5), L"--image \"" + game.proxy + L"\"");
+    test::ChildProcess holder =
+        test::StartWindowHelper(CommandArgument(5), L"--image \"" + game.proxy + L"\"");
     ASSERT_NE(holder.pid, 0u) << "the file holder did not come up";
 
     const auto expectKept = [&](const std::string& what) {
@@ -367,17 +386,20 @@ TEST_F(SetupTest, UninstallWhileABoostedGameHoldsItsProxyRemovesNothingOfTheProg
         HWND wizard = nullptr;
         ASSERT_TRUE(WaitFor(20000, [&] { return (wizard = WizardOf(run.pid)) != nullptr; }));
         HWND uninstall = nullptr;
-        ASSERT_TRUE(WaitFor(10000, [&] { return (uninstall = ControlWithText(wizard, L"&Uninstall")) != nullptr; }))
-            << "no confirmation page";
+        ASSERT_TRUE(WaitFor(10000, [&] {
+            return (uninstall = ControlWithText(wizard, L"&Uninstall")) != nullptr;
+        })) << "no confirmation page";
         Press(wizard, GetDlgCtrlID(uninstall));
         HWND box = nullptr;
-        ASSERT_TRUE(WaitFor(60000, [&] { return (box = MessageBoxOf(run.pid)) != nullptr; })) << "nothing said";
+        ASSERT_TRUE(WaitFor(60000, [&] { return (box = MessageBoxOf(run.pid)) != nullptr; }))
+            << "nothing said";
         const std::wstring said = TextOf(GetDlgItem(box, 0xFFFF));
         EXPECT_NE(said.find(L"Tarvex could not take its boost out of 1 game, so it was not uninstalled."),
                   std::wstring::npos)
             << test::Narrow(said);
         // The program's own sentence for a game that holds its proxy.
-        EXPECT_NE(said.find(L"Close the game first, then try again."), std::wstring::npos) << test::Narrow(said);
+        EXPECT_NE(said.find(L"Close the game first, then try again."), std::wstring::npos)
+            << test::Narrow(said);
         std::printf("the uninstaller said: %ls\n", said.c_str());
         Press(box, IDOK);
         ExpectOnlyClose(wizard, run.pid, L"Uninstallation Aborted");

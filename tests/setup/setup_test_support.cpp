@@ -17,19 +17,23 @@ namespace {
 std::wstring KnownFolder(REFKNOWNFOLDERID id) {
     PWSTR path = nullptr;
     std::wstring result;
-    if (SHGetKnownFolderPath(id, 0, nullptr, &path) == S_OK) result = path;
+    if (SHGetKnownFolderPath(id, 0, nullptr, &path) == S_OK)
+        result = path;
     CoTaskMemFree(path);
     return result;
 }
 
-void Collect(const std::wstring& root, const std::wstring& relative, std::map<std::wstring, std::string>& files) {
+void Collect(const std::wstring& root, const std::wstring& relative,
+             std::map<std::wstring, std::string>& files) {
     WIN32_FIND_DATAW found;
     const std::wstring folder = relative.empty() ? root : root + L"\\" + relative;
     const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
+    if (search == INVALID_HANDLE_VALUE)
+        return;
     do {
         const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
+        if (name == L"." || name == L"..")
+            continue;
         const std::wstring child = relative.empty() ? name : relative + L"\\" + name;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             Collect(root, child, files);
@@ -40,21 +44,26 @@ void Collect(const std::wstring& root, const std::wstring& relative, std::map<st
 }
 
 std::wstring Lower(std::wstring text) {
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(std::towlower(c));
     return text;
 }
 
-std::wstring BaseName(const std::wstring& path) { return path.substr(path.find_last_of(L"\\/") + 1); }
+std::wstring BaseName(const std::wstring& path) {
+    return path.substr(path.find_last_of(L"\\/") + 1);
+}
 
 void EndTarvexProcesses() {
     // Asked first, as the setup asks, then ended.
-    if (ResidentPid() != 0 && Exists(InstalledProgram())) RunAndWait(InstalledProgram(), L"--quit", 15000);
+    if (ResidentPid() != 0 && Exists(InstalledProgram()))
+        RunAndWait(InstalledProgram(), L"--quit", 15000);
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(entry);
     for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
         const std::wstring name = Lower(entry.szExeFile);
-        if (name != L"tarvex.exe" && name != L"tarvexsetup.exe" && name != L"tarvex-setup.exe") continue;
+        if (name != L"tarvex.exe" && name != L"tarvexsetup.exe" && name != L"tarvex-setup.exe")
+            continue;
         if (const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID)) {
             TerminateProcess(process, 99);
             WaitForSingleObject(process, 5000);
@@ -66,12 +75,22 @@ void EndTarvexProcesses() {
 
 } // namespace
 
-std::wstring InstallFolder() { return KnownFolder(FOLDERID_LocalAppData) + L"\\Programs\\Tarvex"; }
-std::wstring DataFolder() { return KnownFolder(FOLDERID_LocalAppData) + L"\\tarvex"; }
-std::wstring ShortcutPath() { return KnownFolder(FOLDERID_Programs) + L"\\Tarvex.lnk"; }
-std::wstring InstalledProgram() { return InstallFolder() + L"\\tarvex.exe"; }
+std::wstring InstallFolder() {
+    return KnownFolder(FOLDERID_LocalAppData) + L"\\Programs\\Tarvex";
+}
+std::wstring DataFolder() {
+    return KnownFolder(FOLDERID_LocalAppData) + L"\\tarvex";
+}
+std::wstring ShortcutPath() {
+    return KnownFolder(FOLDERID_Programs) + L"\\Tarvex.lnk";
+}
+std::wstring InstalledProgram() {
+    return InstallFolder() + L"\\tarvex.exe";
+}
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 void DeleteTree(const std::wstring& path) {
     WIN32_FIND_DATAW found;
@@ -79,7 +98,8 @@ void DeleteTree(const std::wstring& path) {
     if (search != INVALID_HANDLE_VALUE) {
         do {
             const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
+            if (name == L"." || name == L"..")
+                continue;
             const std::wstring child = path + L"\\" + name;
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 DeleteTree(child);
@@ -128,7 +148,8 @@ std::string Differences(const std::map<std::wstring, std::string>& expected,
                 << bytes.size() << "); ";
     }
     for (const auto& [path, bytes] : actual)
-        if (!expected.count(path)) out << "unexpected " << test::Narrow(path) << "; ";
+        if (!expected.count(path))
+            out << "unexpected " << test::Narrow(path) << "; ";
     return out.str();
 }
 
@@ -136,17 +157,21 @@ RegValue ReadValue(HKEY root, const std::wstring& key, const wchar_t* name) {
     RegValue value;
     BYTE data[4096] = {};
     DWORD bytes = sizeof(data) - sizeof(wchar_t);
-    if (RegGetValueW(root, key.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &value.type, data, &bytes) != ERROR_SUCCESS)
+    if (RegGetValueW(root, key.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &value.type, data, &bytes) !=
+        ERROR_SUCCESS)
         return value;
     value.found = true;
-    if (value.type == REG_SZ || value.type == REG_EXPAND_SZ) value.text = reinterpret_cast<const wchar_t*>(data);
-    if (value.type == REG_DWORD) value.number = *reinterpret_cast<const DWORD*>(data);
+    if (value.type == REG_SZ || value.type == REG_EXPAND_SZ)
+        value.text = reinterpret_cast<const wchar_t*>(data);
+    if (value.type == REG_DWORD)
+        value.number = *reinterpret_cast<const DWORD*>(data);
     return value;
 }
 
 bool KeyExists(HKEY root, const std::wstring& key) {
     HKEY opened = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
+        return false;
     RegCloseKey(opened);
     return true;
 }
@@ -178,13 +203,15 @@ std::wstring ShortcutTarget(const std::wstring& shortcut) {
         }
         link->Release();
     }
-    if (initialized) CoUninitialize();
+    if (initialized)
+        CoUninitialize();
     return target;
 }
 
 std::wstring CommandLineOf(DWORD pid) {
     const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
-    if (!process) return {};
+    if (!process)
+        return {};
     std::wstring text;
     PROCESS_BASIC_INFORMATION basic{};
     PEB peb{};
@@ -193,8 +220,8 @@ std::wstring CommandLineOf(DWORD pid) {
         ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof(peb), nullptr) &&
         ReadProcessMemory(process, peb.ProcessParameters, &parameters, sizeof(parameters), nullptr)) {
         text.resize(parameters.CommandLine.Length / sizeof(wchar_t));
-        if (!ReadProcessMemory(process, parameters.CommandLine.Buffer, text.data(), parameters.CommandLine.Length,
-                               nullptr))
+        if (!ReadProcessMemory(process, parameters.CommandLine.Buffer, text.data(),
+                               parameters.CommandLine.Length, nullptr))
             text.clear();
     }
     CloseHandle(process);
@@ -203,7 +230,8 @@ std::wstring CommandLineOf(DWORD pid) {
 
 std::wstring ImageOf(DWORD pid) {
     const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (!process) return {};
+    if (!process)
+        return {};
     wchar_t path[MAX_PATH] = {};
     DWORD size = MAX_PATH;
     const bool ok = QueryFullProcessImageNameW(process, 0, path, &size) != FALSE;
@@ -214,12 +242,14 @@ std::wstring ImageOf(DWORD pid) {
 DWORD ResidentPid() {
     const HWND window = FindWindowW(L"tarvex.Main", nullptr);
     DWORD pid = 0;
-    if (window) GetWindowThreadProcessId(window, &pid);
+    if (window)
+        GetWindowThreadProcessId(window, &pid);
     return pid;
 }
 
 int WaitExit(const test::ChildProcess& child, DWORD ms) {
-    if (!child.process || WaitForSingleObject(child.process, ms) != WAIT_OBJECT_0) return -1;
+    if (!child.process || WaitForSingleObject(child.process, ms) != WAIT_OBJECT_0)
+        return -1;
     DWORD code = 0;
     GetExitCodeProcess(child.process, &code);
     return static_cast<int>(code);
@@ -236,7 +266,8 @@ int RunUninstallerCopy(const std::wstring& arguments, DWORD ms) {
     const std::wstring folder = std::wstring(temp) + L"tarvex-uninstaller-copy";
     CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring copy = folder + L"\\uninstall.exe";
-    if (!CopyFileW((InstallFolder() + L"\\uninstall.exe").c_str(), copy.c_str(), FALSE)) return -2;
+    if (!CopyFileW((InstallFolder() + L"\\uninstall.exe").c_str(), copy.c_str(), FALSE))
+        return -2;
     const int code = RunAndWait(copy, arguments + L" _?=" + InstallFolder(), ms);
     DeleteTree(folder);
     return code;
@@ -256,9 +287,11 @@ BOOL CALLBACK FindDialog(HWND window, LPARAM context) {
     GetWindowThreadProcessId(window, &owner);
     wchar_t className[64] = {};
     GetClassNameW(window, className, 64);
-    if (owner != search->pid || std::wstring(className) != L"#32770" || !IsWindowVisible(window)) return TRUE;
+    if (owner != search->pid || std::wstring(className) != L"#32770" || !IsWindowVisible(window))
+        return TRUE;
     // A message box's text is the static control with id 0xFFFF.
-    if ((GetDlgItem(window, 0xFFFF) != nullptr) != search->messageBox) return TRUE;
+    if ((GetDlgItem(window, 0xFFFF) != nullptr) != search->messageBox)
+        return TRUE;
     search->window = window;
     return FALSE;
 }
@@ -278,7 +311,8 @@ struct TextSearch {
 
 BOOL CALLBACK FindText(HWND window, LPARAM context) {
     auto* search = reinterpret_cast<TextSearch*>(context);
-    if (TextOf(window) != search->text || !IsWindowVisible(window)) return TRUE;
+    if (TextOf(window) != search->text || !IsWindowVisible(window))
+        return TRUE;
     search->found = window;
     return FALSE;
 }
@@ -301,7 +335,8 @@ std::wstring TextOf(HWND window) {
     // WM_GETTEXT is copied between processes by the system.
     wchar_t text[2048] = {};
     DWORD_PTR ignored = 0;
-    SendMessageTimeoutW(window, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, &ignored);
+    SendMessageTimeoutW(window, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000,
+                        &ignored);
     return text;
 }
 
@@ -318,7 +353,8 @@ HWND ControlWithText(HWND window, const std::wstring& text) {
 }
 
 void Press(HWND dialog, int id) {
-    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
 WindowWatch::WindowWatch(std::vector<std::wstring> imageNames)
@@ -348,8 +384,10 @@ void WindowWatch::Run() {
         for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
             const std::wstring name = Lower(BaseName(entry.szExeFile));
             bool wanted = false;
-            for (const std::wstring& n : names) wanted |= name == Lower(n);
-            if (!wanted || watched.count(entry.th32ProcessID)) continue;
+            for (const std::wstring& n : names)
+                wanted |= name == Lower(n);
+            if (!wanted || watched.count(entry.th32ProcessID))
+                continue;
             watched[entry.th32ProcessID] = name;
             const std::wstring commandLine = CommandLineOf(entry.th32ProcessID);
             std::lock_guard<std::mutex> hold(lock);
@@ -366,14 +404,17 @@ void WindowWatch::Run() {
                 DWORD pid = 0;
                 GetWindowThreadProcessId(window, &pid);
                 const auto found = c->watched->find(pid);
-                if (found == c->watched->end() || !IsWindowVisible(window)) return TRUE;
+                if (found == c->watched->end() || !IsWindowVisible(window))
+                    return TRUE;
                 wchar_t className[64] = {};
                 GetClassNameW(window, className, 64);
                 const std::wstring line = found->second + L": " + className + L": " + TextOf(window);
                 std::lock_guard<std::mutex> hold(c->self->lock);
                 bool known = false;
-                for (const std::wstring& s : c->self->seen) known |= s == line;
-                if (!known) c->self->seen.push_back(line);
+                for (const std::wstring& s : c->self->seen)
+                    known |= s == line;
+                if (!known)
+                    c->self->seen.push_back(line);
                 return TRUE;
             },
             reinterpret_cast<LPARAM>(&context));

@@ -16,14 +16,15 @@
 
 namespace tarvex::setup_test {
 
-inline constexpr const wchar_t* kUninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarvex";
+inline constexpr const wchar_t* kUninstallKey =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarvex";
 inline constexpr const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 // The switches the program's updater starts the setup with.
 inline constexpr const wchar_t* kUpdaterSwitches = L"/VERYSILENT /SUPPRESSMSGBOXES /NORESTART /SP-";
 
-std::wstring InstallFolder();  // LocalAppData\Programs\Tarvex
-std::wstring DataFolder();     // LocalAppData\tarvex
-std::wstring ShortcutPath();   // the user's Start-menu programs\Tarvex.lnk
+std::wstring InstallFolder();    // LocalAppData\Programs\Tarvex
+std::wstring DataFolder();       // LocalAppData\tarvex
+std::wstring ShortcutPath();     // the user's Start-menu programs\Tarvex.lnk
 std::wstring InstalledProgram(); // InstallFolder()\tarvex.exe
 
 bool Exists(const std::wstring& path);
@@ -83,7 +84,8 @@ void Press(HWND dialog, int id);
 template <typename Condition> bool WaitFor(DWORD ms, Condition done) {
     const ULONGLONG end = GetTickCount64() + ms;
     while (GetTickCount64() < end) {
-        if (done()) return true;
+        if (done())
+            return true;
         Sleep(25);
     }
     return done();

@@ -67,7 +67,10 @@ wineserver -k >/dev/null 2>&1 || true
 python3 - "$w/page.json" <<'PY' || status=1
 import json, sys
 r = json.load(open(sys.argv[1]))
-print("page:", json.dumps(r))
+before, after = r.get("before", {}), r.get("after", {})
+print(f"the popup's page: build {before.get('build')} listed {len(before.get('apps', []))} games and showed "
+      f"\"{r.get('button')}\"; after the update build {after.get('build')} lists {len(after.get('apps', []))} games "
+      f"and offers {'an' if after.get('update') else 'no'} update")
 checks = [
     (r.get("before", {}).get("update") is True, "build N's page did not offer the update"),
     (r.get("clicked") is True, "the Update button did not send \"update\""),

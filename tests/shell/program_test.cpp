@@ -379,11 +379,13 @@ TEST_F(ProgramTest, HelpAndVersionAnswerInABoxAndEndWithZero) {
         EXPECT_EQ(shownCount, 1) << c.verb << ": boxes shown";
         for (const std::wstring& text : c.texts)
             EXPECT_NE(shown.find(text), std::wstring::npos)
-                << c.verb << " lacks " << ::testing::PrintToString(text) << " in " << ::testing::PrintToString(shown);
+                << c.verb << " lacks " << ::testing::PrintToString(text) << " in "
+                << ::testing::PrintToString(shown);
         EXPECT_EQ(ProgramWindow(run.pid), nullptr) << c.verb << " made the program's window";
         std::printf("%ls: %ls\n", c.verb, shown.substr(0, shown.find(L'\n')).c_str());
     }
-    EXPECT_EQ(GetFileAttributesW(dataFolder.c_str()), INVALID_FILE_ATTRIBUTES) << "a one-shot run made the data folder";
+    EXPECT_EQ(GetFileAttributesW(dataFolder.c_str()), INVALID_FILE_ATTRIBUTES)
+        << "a one-shot run made the data folder";
     EXPECT_FALSE(RunValueExists());
 }
 

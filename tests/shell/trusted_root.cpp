@@ -12,10 +12,9 @@ TrustedRoot::TrustedRoot(const std::string& der) {
                         KEY_ALL_ACCESS, nullptr, &rootKey, nullptr) != ERROR_SUCCESS)
         return;
     root = CertOpenStore(CERT_STORE_PROV_REG, 0, 0, 0, rootKey);
-    if (!root ||
-        !CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
-                                          static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING,
-                                          &authority))
+    if (!root || !CertAddEncodedCertificateToStore(
+                     root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                     static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, &authority))
         return;
     // A registry store writes its changes out only when committed or closed.
     if (!CertControlStore(root, 0, CERT_STORE_CTRL_COMMIT, nullptr)) {
@@ -23,16 +22,22 @@ TrustedRoot::TrustedRoot(const std::string& der) {
         authority = nullptr;
         return;
     }
-    std::printf("test certificate authority trusted through HKLM\\Software\\Microsoft\\SystemCertificates\\Root "
-                "until the tests end\n");
+    std::printf(
+        "test certificate authority trusted through HKLM\\Software\\Microsoft\\SystemCertificates\\Root "
+        "until the tests end\n");
 }
 
 TrustedRoot::~TrustedRoot() {
-    if (authority) CertDeleteCertificateFromStore(CertDuplicateCertificateContext(authority));
-    if (authority) CertFreeCertificateContext(authority);
-    if (root) CertControlStore(root, 0, CERT_STORE_CTRL_COMMIT, nullptr);
-    if (root) CertCloseStore(root, 0);
-    if (rootKey) RegCloseKey(rootKey);
+    if (authority)
+        CertDeleteCertificateFromStore(CertDuplicateCertificateContext(authority));
+    if (authority)
+        CertFreeCertificateContext(authority);
+    if (root)
+        CertControlStore(root, 0, CERT_STORE_CTRL_COMMIT, nullptr);
+    if (root)
+        CertCloseStore(root, 0);
+    if (rootKey)
+        RegCloseKey(rootKey);
 }
 
 } // namespace tarvex::testing
