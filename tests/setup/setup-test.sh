@@ -13,14 +13,8 @@ mkdir -p "$work"
 python3 "$here/make_program_copy.py" "$program" "$work/next" --build +1 >/dev/null || exit 1
 bash "$root/tools/make-setup.sh" "$work/next" "$work/next/tarvex-setup.exe" "$icon" || exit 1
 
-export TARVEX_WINEPREFIX="$work/wineprefix"
-source "$root/tools/wine-env.sh"
 source "$here/setup-prefix.sh"
-tarvex_start_wine
-wineserver -k >/dev/null 2>&1 || true
-tarvex_setup_prefix
-bash "$root/tests/webview2/install-standin.sh" 120.0.2210.91 "$standin" >/dev/null || exit 1
-wineserver -w # registry changes reach the prefix's files only when the server ends
+tarvex_enter_setup_prefix "$work/wineprefix" "$standin" || exit 1
 
 status=0
 wine "$test_program" "$(winepath -w "$program")" "$(winepath -w "$program/tarvex-setup.exe")" \

@@ -92,29 +92,10 @@ bool Exists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void DeleteTree(const std::wstring& path) {
-    WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            const std::wstring child = path + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                DeleteTree(child);
-            else
-                DeleteFileW(child.c_str());
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(path.c_str());
-}
-
 void CleanSlate() {
     EndTarvexProcesses();
-    DeleteTree(InstallFolder());
-    DeleteTree(DataFolder());
+    test::RemoveTree(InstallFolder());
+    test::RemoveTree(DataFolder());
     DeleteFileW(ShortcutPath().c_str());
     RegDeleteTreeW(HKEY_CURRENT_USER, kUninstallKey);
     HKEY key = nullptr;
@@ -269,7 +250,7 @@ int RunUninstallerCopy(const std::wstring& arguments, DWORD ms) {
     if (!CopyFileW((InstallFolder() + L"\\uninstall.exe").c_str(), copy.c_str(), FALSE))
         return -2;
     const int code = RunAndWait(copy, arguments + L" _?=" + InstallFolder(), ms);
-    DeleteTree(folder);
+    test::RemoveTree(folder);
     return code;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/app/library_test_support.h"
+#include "tests/common/wait_for.h"
 
 #include <windows.h>
 
@@ -27,8 +28,9 @@ std::wstring DataFolder();       // LocalAppData\tarvex
 std::wstring ShortcutPath();     // the user's Start-menu programs\Tarvex.lnk
 std::wstring InstalledProgram(); // InstallFolder()\tarvex.exe
 
+using test::WaitFor;
+
 bool Exists(const std::wstring& path);
-void DeleteTree(const std::wstring& path);
 
 // Ends every Tarvex of this prefix and removes all an install or the program leaves: the install
 // and data folders, the shortcut, the Uninstall key and the Run value.
@@ -80,16 +82,6 @@ std::vector<std::wstring> ControlTexts(HWND window);
 HWND ControlWithText(HWND window, const std::wstring& text);
 // Presses a button of a dialog by its id, as a click does.
 void Press(HWND dialog, int id);
-
-template <typename Condition> bool WaitFor(DWORD ms, Condition done) {
-    const ULONGLONG end = GetTickCount64() + ms;
-    while (GetTickCount64() < end) {
-        if (done())
-            return true;
-        Sleep(25);
-    }
-    return done();
-}
 
 // Records every visible top-level window of processes whose executable has one of the names,
 // while it lives.

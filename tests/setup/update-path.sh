@@ -40,14 +40,8 @@ printf '{"build": %s, "url": "https://127.0.0.1:%s/tarvex-setup.exe", "sha256": 
   "$https_port" "$(sha256sum "$w/served/tarvex-setup.exe" | cut -d' ' -f1)" >"$w/served/version.json"
 echo "update service: $(cat "$w/served/version.json")"
 
-export TARVEX_WINEPREFIX="$work/wineprefix"
-source "$root/tools/wine-env.sh"
 source "$here/setup-prefix.sh"
-tarvex_start_wine
-wineserver -k >/dev/null 2>&1 || true
-tarvex_setup_prefix
-bash "$root/tests/webview2/install-standin.sh" 120.0.2210.91 "$standin" >/dev/null || exit 1
-wineserver -w
+tarvex_enter_setup_prefix "$work/wineprefix" "$standin" || exit 1
 
 node "$here/update-path.js" "$w/bridge-port" "$w/ready" "$w/page.json" &
 node_pid=$!

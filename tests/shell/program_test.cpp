@@ -12,6 +12,7 @@
 #include "app/shell/program_version.h"
 #include "app/shell/runtime_check.h"
 #include "tests/app/library_test_support.h"
+#include "tests/common/wait_for.h"
 
 #include <shlobj.h>
 
@@ -75,15 +76,7 @@ HWND ProgramWindow(DWORD pid) {
     return nullptr;
 }
 
-template <typename Condition> bool WaitFor(DWORD ms, Condition done) {
-    const ULONGLONG end = GetTickCount64() + ms;
-    while (GetTickCount64() < end) {
-        if (done())
-            return true;
-        Sleep(25);
-    }
-    return done();
-}
+using test::WaitFor;
 
 class ProgramTest : public ::testing::Test {
   protected:
