@@ -38,7 +38,7 @@ cp "$w/new/tarvex-setup.exe" "$w/served/tarvex-setup.exe"
 printf '{"build": %s, "url": "https://127.0.0.1:%s/tarvex-setup.exe", "sha256": "%s"}\n' \
   "$new_build" \
   "$https_port" "$(sha256sum "$w/served/tarvex-setup.exe" | cut -d' ' -f1)" >"$w/served/version.json"
-echo "update service: $(cat "$w/served/version.json")"
+echo "the update service offers build $new_build: $(cat "$w/served/version.json")"
 
 source "$here/setup-prefix.sh"
 tarvex_enter_setup_prefix "$work/wineprefix" "$standin" || exit 1

@@ -81,14 +81,16 @@ wineserver -k >/dev/null 2>&1 || true
 # TARVEX_USER_PATH_SETUP=0 leaves it out.
 if [ "${TARVEX_USER_PATH_SETUP:-1}" = 1 ]; then
   echo "--- install and update through the setup program (tests/setup/update-path.sh)"
+  step() { printf '[%5.1f s] setup: %s\n' "$(awk -v from="$path_start" -v now="$EPOCHREALTIME" 'BEGIN { print now - from }')" "$1"; }
+  step "next, the install and an update as a user gets them: the real setup, in a Wine prefix of its own"
   manifest_url="$(sed -n 's/^TARVEX_UPDATE_MANIFEST_URL:STRING=//p' "$root/build/x64/CMakeCache.txt")"
   bash "$root/tests/setup/update-path.sh" "$root/build/x64/tests/setup/update-path-test.exe" "$root/dist" \
     "$root/build/demo-setup" "$root/build/x64/tests/app/scan-window.exe" "$standin" \
     "$root/build/x64/app/shell/generated/tarvex.ico" "$manifest_url" 2>&1 |
     while IFS= read -r line; do
       case "$line" in
-      "the user "* | "build "* | "the page "* | "the setup "* | "the popup's page"* | "uninstalled "* | "update service: "*)
-        printf '[%5.1f s] setup: %s\n' "$(awk -v from="$path_start" -v now="$EPOCHREALTIME" 'BEGIN { print now - from }')" "$line" ;;
+      "the user "* | "build "* | "the page "* | "the setup "* | "the popup's page"* | "uninstalled "* | "the update service "*)
+        step "$line" ;;
       FAIL* | *Failure*) echo "FAIL: setup: $line" ;;
       *) echo "  $line" ;;
       esac
