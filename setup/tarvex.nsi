@@ -147,7 +147,6 @@ Page custom FinishPage FinishLeave
 !macro StageFile FILE
   ${If} $Failed == ""
     ClearErrors
-    SetOverwrite try
     File "/oname=${NEW}\${FILE}" "${DIST}\${FILE}"
     ${IfThen} ${Errors} ${|} StrCpy $Failed "${FILE}" ${|}
   ${EndIf}
@@ -189,16 +188,14 @@ Function .onInit
   !insertmacro ReadSwitches
   ${IfNot} ${AtLeastWin10}
     !insertmacro Tell "Tarvex needs Windows 10 or later."
-    SetErrorLevel 2
-    Abort
+    !insertmacro Fail
   ${EndIf}
   ; One setup at a time.
   System::Call 'kernel32::CreateMutexW(p 0, i 0, w "Local\tarvex.Setup") p .R0 ?e'
   Pop $R1
   ${If} $R1 = 183 ; ERROR_ALREADY_EXISTS
     !insertmacro Tell "The Tarvex setup is running already."
-    SetErrorLevel 2
-    Abort
+    !insertmacro Fail
   ${EndIf}
   StrCpy $WasInstalled 0
   ${If} ${FileExists} "$INSTDIR\tarvex.exe"
@@ -311,6 +308,7 @@ Section "Tarvex" SecProgram
   DetailPrint "Unpacking Tarvex ${VERSION}"
   !insertmacro TarvexFolders MakeFolder "${NEW}"
   !insertmacro TarvexFolders MakeFolder "${OLD}"
+  ; A file that cannot be written is skipped with the error flag set, never asked about.
   SetOverwrite try
   !insertmacro TarvexFiles StageFile
   ${If} $Failed == ""
