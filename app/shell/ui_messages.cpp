@@ -3,6 +3,7 @@
 #include "app/library/boost_installer.h"
 #include "app/library/icon_cache.h"
 #include "app/library/path_util.h"
+#include "app/shell/program_version.h"
 #include "app/shell/ui_protocol.h"
 #include "app/shell/updater.h"
 #include "runtime/game_identity.h"
@@ -93,7 +94,7 @@ std::wstring AppsMessage(const std::vector<AppEntry>& apps, bool autostart, bool
     }
     std::wstring text = L"{\"type\":\"apps\",\"autostart\":";
     text += Bool(autostart);
-    text += L",\"apps\":[" + list + L"],\"build\":" + std::to_wstring(kProgramBuild);
+    text += L",\"apps\":[" + list + L"],\"build\":" + std::to_wstring(ProgramBuild());
     // An update replaces the proxies' source files; it waits while a boosted game runs.
     if (updateReady && !boostedGameRunning) text += L",\"update\":true";
     text += L"}";

@@ -2,6 +2,7 @@
 
 #include "app/library/data_folder.h"
 #include "app/shell/http_get.h"
+#include "app/shell/program_version.h"
 #include "app/shell/sha256.h"
 #include "app/shell/update_service.h"
 #include "app/window_messages.h"
@@ -112,7 +113,7 @@ std::wstring CheckForUpdate() {
     if (setupPath.empty())
         return {};
 
-    if (std::strtol(manifest.build.c_str(), nullptr, 10) <= kProgramBuild) {
+    if (std::strtol(manifest.build.c_str(), nullptr, 10) <= ProgramBuild()) {
         SetReadyDigest({});
         DeleteFileW(setupPath.c_str());
         return L"latest";

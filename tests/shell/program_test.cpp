@@ -9,8 +9,10 @@
 // program that writes its command line to "<its path>.cmdline".
 #include "shell_test_support.h"
 
+#include "app/shell/program_version.h"
 #include "app/shell/runtime_check.h"
 #include "tests/app/library_test_support.h"
+#include "tests/common/wait_for.h"
 
 #include <shlobj.h>
 
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace tarvex {
 namespace {
@@ -73,15 +76,7 @@ HWND ProgramWindow(DWORD pid) {
     return nullptr;
 }
 
-template <typename Condition> bool WaitFor(DWORD ms, Condition done) {
-    const ULONGLONG end = GetTickCount64() + ms;
-    while (GetTickCount64() < end) {
-        if (done())
-            return true;
-        Sleep(25);
-    }
-    return done();
-}
+using test::WaitFor;
 
 class ProgramTest : public ::testing::Test {
   protected:
@@ -344,6 +339,47 @@ TEST_F(ProgramTest, UnknownFirstArgumentsStartResidentWithThePopup) {
         EXPECT_EQ(Quit(), 0);
         EXPECT_EQ(Wait(run, 10000), 0);
     }
+}
+
+// The program has no console: both verbs answer in a box, then end with 0 and nothing else runs.
+TEST_F(ProgramTest, HelpAndVersionAnswerInABoxAndEndWithZero) {
+    // As the file's version resource says.
+    const ProgramVersion version = FileVersionOf(program);
+    ASSERT_GT(version.build, 0);
+    const std::wstring versionLine =
+        L"Tarvex " + VersionText(version) + L" (build " + std::to_wstring(version.build) + L")";
+    const struct {
+        const wchar_t* verb;
+        std::vector<std::wstring> texts; // each must be in the box
+    } cases[] = {
+        {L"--version", {versionLine}},
+        {L"--help",
+         {versionLine, L"tarvex.exe --tray\n", L"tarvex.exe --quit\n", L"tarvex.exe --uninstall-all\n",
+          L"tarvex.exe --install \"GAME.exe\" API BITS\n", L"tarvex.exe --uninstall \"GAME.exe\" API BITS\n",
+          L"tarvex.exe --update \"PROXY.dll\" ...\n", L"tarvex.exe --help\n", L"tarvex.exe --version\n"}},
+    };
+    boxes.Answer(IDOK);
+    for (const auto& c : cases) {
+        const ProgramRun run = Start(c.verb);
+        EXPECT_EQ(Wait(run, 15000), 0) << ::testing::PrintToString(std::wstring(c.verb));
+        std::wstring shown;
+        int shownCount = 0;
+        for (const auto& box : boxes.Answered())
+            if (box.pid == run.pid) {
+                shown = box.text;
+                ++shownCount;
+            }
+        EXPECT_EQ(shownCount, 1) << c.verb << ": boxes shown";
+        for (const std::wstring& text : c.texts)
+            EXPECT_NE(shown.find(text), std::wstring::npos)
+                << c.verb << " lacks " << ::testing::PrintToString(text) << " in "
+                << ::testing::PrintToString(shown);
+        EXPECT_EQ(ProgramWindow(run.pid), nullptr) << c.verb << " made the program's window";
+        std::printf("%ls: %ls\n", c.verb, shown.substr(0, shown.find(L'\n')).c_str());
+    }
+    EXPECT_EQ(GetFileAttributesW(dataFolder.c_str()), INVALID_FILE_ATTRIBUTES)
+        << "a one-shot run made the data folder";
+    EXPECT_FALSE(RunValueExists());
 }
 
 // Two entries, of which loading drops the launcher: the list then differs from the file, and
