@@ -4,6 +4,9 @@
 #include "proxy-vulkan/vulkan_records.h"
 #include "runtime/real_library.h"
 #include "runtime/runtime_settings.h"
+#include "tests/samples/common/pixel_rows.h"
+
+#include <cstring>
 
 namespace tarvex::vulkan::test {
 namespace {
@@ -87,12 +90,29 @@ bool ProxiedGame::Start(HWND window, InstanceRoute route, bool queueAroundProxy,
     queueInfo.queueFamilyIndex = family;
     queueInfo.queueCount = 1;
     queueInfo.pQueuePriorities = &priority;
-    const char* deviceExtensions[] = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
+    uint32_t extensionCount = 0;
+    fn.vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &extensionCount, nullptr);
+    std::vector<VkExtensionProperties> offered(extensionCount);
+    fn.vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &extensionCount, offered.data());
+    const auto offers = [&offered](const char* name) {
+        for (const VkExtensionProperties& e : offered)
+            if (std::strcmp(e.extensionName, name) == 0) return true;
+        return false;
+    };
+    std::vector<const char*> deviceExtensions = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
+    timelineSemaphores = offers(VK_KHR_TIMELINE_SEMAPHORE_EXTENSION_NAME);
+    incrementalPresent = offers(VK_KHR_INCREMENTAL_PRESENT_EXTENSION_NAME);
+    if (timelineSemaphores) deviceExtensions.push_back(VK_KHR_TIMELINE_SEMAPHORE_EXTENSION_NAME);
+    if (incrementalPresent) deviceExtensions.push_back(VK_KHR_INCREMENTAL_PRESENT_EXTENSION_NAME);
+    VkPhysicalDeviceTimelineSemaphoreFeatures timelineFeature{
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_TIMELINE_SEMAPHORE_FEATURES};
+    timelineFeature.timelineSemaphore = VK_TRUE;
     VkDeviceCreateInfo deviceInfo{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
+    deviceInfo.pNext = timelineSemaphores ? &timelineFeature : nullptr;
     deviceInfo.queueCreateInfoCount = 1;
     deviceInfo.pQueueCreateInfos = &queueInfo;
-    deviceInfo.enabledExtensionCount = 1;
-    deviceInfo.ppEnabledExtensionNames = deviceExtensions;
+    deviceInfo.enabledExtensionCount = static_cast<uint32_t>(deviceExtensions.size());
+    deviceInfo.ppEnabledExtensionNames = deviceExtensions.data();
     if (!Check(fn.vkCreateDevice(physicalDevice, &deviceInfo, nullptr, &device), "vkCreateDevice", error)) return false;
 #define TARVEX_GAME_RESOLVE(name)                                                                                \
     if (!(fn.name = reinterpret_cast<PFN_##name>(fn.vkGetDeviceProcAddr(device, #name)))) {                      \
@@ -101,6 +121,10 @@ bool ProxiedGame::Start(HWND window, InstanceRoute route, bool queueAroundProxy,
     }
     TARVEX_GAME_DEVICE_FUNCTIONS(TARVEX_GAME_RESOLVE)
 #undef TARVEX_GAME_RESOLVE
+    if (timelineSemaphores)
+        vkSignalSemaphoreKHR =
+            reinterpret_cast<PFN_vkSignalSemaphoreKHR>(fn.vkGetDeviceProcAddr(device, "vkSignalSemaphoreKHR"));
+    timelineSemaphores = vkSignalSemaphoreKHR != nullptr;
     const auto getQueue =
         queueAroundProxy ? RealLoaderFunction<PFN_vkGetDeviceQueue>("vkGetDeviceQueue") : fn.vkGetDeviceQueue;
     getQueue(device, family, 0, &queue);
@@ -225,6 +249,17 @@ void ProxiedGame::DestroySwapchain() {
 
 VkResult ProxiedGame::DrawFrame(const float colour[4], VkResult* entry, std::string& error, ExtraSwapchain* also,
                                 VkResult* alsoEntry) {
+    const auto clear = [this, colour](VkCommandBuffer cb, VkImage image) { RecordClear(fn, cb, image, colour); };
+    return PresentFrame(clear, entry, error, also, alsoEntry);
+}
+
+VkResult ProxiedGame::DrawPicture(const HostPicture& picture, VkResult* entry, std::string& error) {
+    const auto copy = [this, &picture](VkCommandBuffer cb, VkImage image) { RecordPicture(cb, image, picture); };
+    return PresentFrame(copy, entry, error, nullptr, nullptr);
+}
+
+VkResult ProxiedGame::PresentFrame(const std::function<void(VkCommandBuffer, VkImage)>& draw, VkResult* entry,
+                                   std::string& error, ExtraSwapchain* also, VkResult* alsoEntry) {
     uint32_t indices[2] = {};
     VkResult result = fn.vkAcquireNextImageKHR(device, swapchain, UINT64_MAX, acquired, VK_NULL_HANDLE, &indices[0]);
     if (result == VK_SUCCESS && also)
@@ -237,8 +272,8 @@ VkResult ProxiedGame::DrawFrame(const float colour[4], VkResult* entry, std::str
     VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     fn.vkBeginCommandBuffer(commands, &begin);
-    RecordClear(fn, commands, images[indices[0]], colour);
-    if (also) RecordClear(fn, commands, also->images[indices[1]], colour);
+    draw(commands, images[indices[0]]);
+    if (also) draw(commands, also->images[indices[1]]);
     fn.vkEndCommandBuffer(commands);
     const VkSemaphore waits[2] = {acquired, also ? also->acquired : VK_NULL_HANDLE};
     const VkPipelineStageFlags stages[2] = {VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT};
@@ -266,6 +301,82 @@ VkResult ProxiedGame::DrawFrame(const float colour[4], VkResult* entry, std::str
     if (entry) *entry = results[0];
     if (alsoEntry) *alsoEntry = results[1];
     return result;
+}
+
+bool ProxiedGame::MakePicture(const imaging::Image& image, HostPicture& picture, std::string& error) {
+    picture.image = image;
+    const VkDeviceSize bytes = static_cast<VkDeviceSize>(image.width) * image.height * 4;
+    VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    info.size = bytes;
+    info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    if (!Check(fn.vkCreateBuffer(device, &info, nullptr, &picture.buffer), "vkCreateBuffer", error)) return false;
+    VkMemoryRequirements requirements{};
+    fn.vkGetBufferMemoryRequirements(device, picture.buffer, &requirements);
+    VkPhysicalDeviceMemoryProperties memory{};
+    fn.vkGetPhysicalDeviceMemoryProperties(physicalDevice, &memory);
+    const VkMemoryPropertyFlags wanted = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    VkMemoryAllocateInfo allocate{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    allocate.allocationSize = requirements.size;
+    allocate.memoryTypeIndex = memory.memoryTypeCount;
+    for (uint32_t i = 0; i < memory.memoryTypeCount && allocate.memoryTypeIndex == memory.memoryTypeCount; ++i)
+        if ((requirements.memoryTypeBits & (1u << i)) && (memory.memoryTypes[i].propertyFlags & wanted) == wanted)
+            allocate.memoryTypeIndex = i;
+    if (allocate.memoryTypeIndex == memory.memoryTypeCount) {
+        error = "no host-visible coherent memory for the picture";
+        return false;
+    }
+    void* mapped = nullptr;
+    if (!Check(fn.vkAllocateMemory(device, &allocate, nullptr, &picture.memory), "vkAllocateMemory", error) ||
+        !Check(fn.vkBindBufferMemory(device, picture.buffer, picture.memory, 0), "vkBindBufferMemory", error) ||
+        !Check(fn.vkMapMemory(device, picture.memory, 0, bytes, 0, &mapped), "vkMapMemory", error))
+        return false;
+    // Left mapped: the memory goes with the picture.
+    samples::ImageToRows(image, mapped, static_cast<size_t>(image.width) * 4, samples::ChannelOrder::Bgra);
+    return true;
+}
+
+void ProxiedGame::DestroyPicture(HostPicture& picture) {
+    if (device) fn.vkDeviceWaitIdle(device);
+    if (picture.buffer) fn.vkDestroyBuffer(device, picture.buffer, nullptr);
+    if (picture.memory) fn.vkFreeMemory(device, picture.memory, nullptr);
+    picture.buffer = VK_NULL_HANDLE;
+    picture.memory = VK_NULL_HANDLE;
+}
+
+void ProxiedGame::RecordPicture(VkCommandBuffer cb, VkImage image, const HostPicture& picture) const {
+    VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = image;
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    fn.vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
+                            nullptr, 1, &barrier);
+    VkBufferImageCopy copy{};
+    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    copy.imageExtent = {picture.image.width, picture.image.height, 1};
+    fn.vkCmdCopyBufferToImage(cb, picture.buffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    barrier.dstAccessMask = 0;
+    barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    barrier.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    fn.vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr,
+                            0, nullptr, 1, &barrier);
+}
+
+bool ProxiedGame::RunCommands(const std::function<void(VkCommandBuffer)>& record, std::string& error) {
+    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    fn.vkBeginCommandBuffer(commands, &begin);
+    record(commands);
+    fn.vkEndCommandBuffer(commands);
+    VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &commands;
+    return Check(fn.vkQueueSubmit(queue, 1, &submit, VK_NULL_HANDLE), "vkQueueSubmit", error) &&
+           Check(fn.vkQueueWaitIdle(queue), "vkQueueWaitIdle", error);
 }
 
 } // namespace tarvex::vulkan::test
