@@ -62,8 +62,13 @@ const void* ChainForRealPresent(const VkPresentInfoKHR& info, PresentScratch& p)
     }
     if (!regions || !regions->pRegions || regions->swapchainCount != info.swapchainCount) return info.pNext;
 
+    // One rectangle of the whole image rather than none: a count of 0 also means "the whole image",
+    // but validation layers of this time reject it.
     p.regions.assign(regions->pRegions, regions->pRegions + regions->swapchainCount);
-    for (const PresentedImage& presented : p.presented) p.regions[presented.slot] = {0, nullptr};
+    p.wholeImages.clear();
+    for (const PresentedImage& presented : p.presented)
+        p.wholeImages.push_back({{0, 0}, {presented.state->outputWidth, presented.state->outputHeight}, 0});
+    for (size_t i = 0; i < p.presented.size(); ++i) p.regions[p.presented[i].slot] = {1, &p.wholeImages[i]};
     p.regionsInfo = *regions;
     p.regionsInfo.pRegions = p.regions.data();
 

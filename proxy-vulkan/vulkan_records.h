@@ -151,6 +151,7 @@ struct PresentScratch {
     std::vector<VkSemaphore> signalled;
     std::vector<VkSemaphore> gates;
     std::vector<VkPresentRegionKHR> regions;
+    std::vector<VkRectLayerKHR> wholeImages; // one per presented image, the regions' rectangles
     VkPresentRegionsKHR regionsInfo{};
     std::vector<unsigned char> chain; // copies of the structures chained before the regions
 };

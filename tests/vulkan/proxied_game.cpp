@@ -249,16 +249,19 @@ void ProxiedGame::DestroySwapchain() {
 
 VkResult ProxiedGame::DrawFrame(const float colour[4], VkResult* entry, std::string& error, ExtraSwapchain* also,
                                 VkResult* alsoEntry) {
-    const auto clear = [this, colour](VkCommandBuffer cb, VkImage image) { RecordClear(fn, cb, image, colour); };
+    const auto clear = [this, colour](VkCommandBuffer cb, VkImage image, int) { RecordClear(fn, cb, image, colour); };
     return PresentFrame(clear, entry, error, also, alsoEntry);
 }
 
-VkResult ProxiedGame::DrawPicture(const HostPicture& picture, VkResult* entry, std::string& error) {
-    const auto copy = [this, &picture](VkCommandBuffer cb, VkImage image) { RecordPicture(cb, image, picture); };
-    return PresentFrame(copy, entry, error, nullptr, nullptr);
+VkResult ProxiedGame::DrawPicture(const HostPicture& picture, VkResult* entry, std::string& error,
+                                  ExtraSwapchain* also, const HostPicture* alsoPicture, VkResult* alsoEntry) {
+    const auto copy = [this, &picture, alsoPicture](VkCommandBuffer cb, VkImage image, int which) {
+        RecordPicture(cb, image, which == 1 && alsoPicture ? *alsoPicture : picture);
+    };
+    return PresentFrame(copy, entry, error, also, alsoEntry);
 }
 
-VkResult ProxiedGame::PresentFrame(const std::function<void(VkCommandBuffer, VkImage)>& draw, VkResult* entry,
+VkResult ProxiedGame::PresentFrame(const std::function<void(VkCommandBuffer, VkImage, int)>& draw, VkResult* entry,
                                    std::string& error, ExtraSwapchain* also, VkResult* alsoEntry) {
     uint32_t indices[2] = {};
     VkResult result = fn.vkAcquireNextImageKHR(device, swapchain, UINT64_MAX, acquired, VK_NULL_HANDLE, &indices[0]);
@@ -272,8 +275,8 @@ VkResult ProxiedGame::PresentFrame(const std::function<void(VkCommandBuffer, VkI
     VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     fn.vkBeginCommandBuffer(commands, &begin);
-    draw(commands, images[indices[0]]);
-    if (also) draw(commands, also->images[indices[1]]);
+    draw(commands, images[indices[0]], 0);
+    if (also) draw(commands, also->images[indices[1]], 1);
     fn.vkEndCommandBuffer(commands);
     const VkSemaphore waits[2] = {acquired, also ? also->acquired : VK_NULL_HANDLE};
     const VkPipelineStageFlags stages[2] = {VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT};
@@ -289,6 +292,7 @@ VkResult ProxiedGame::PresentFrame(const std::function<void(VkCommandBuffer, VkI
     const VkSwapchainKHR swapchains[2] = {swapchain, also ? also->swapchain : VK_NULL_HANDLE};
     VkResult results[2] = {VK_ERROR_UNKNOWN, VK_ERROR_UNKNOWN};
     VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
+    present.pNext = presentChain;
     present.waitSemaphoreCount = 1;
     present.pWaitSemaphores = &rendered;
     present.swapchainCount = also ? 2 : 1;
@@ -303,12 +307,14 @@ VkResult ProxiedGame::PresentFrame(const std::function<void(VkCommandBuffer, VkI
     return result;
 }
 
-bool ProxiedGame::MakePicture(const imaging::Image& image, HostPicture& picture, std::string& error) {
-    picture.image = image;
-    const VkDeviceSize bytes = static_cast<VkDeviceSize>(image.width) * image.height * 4;
+bool ProxiedGame::MakeHostBuffer(uint32_t width, uint32_t height, uint32_t texelBytes, HostPicture& picture,
+                                 std::string& error) {
+    picture.width = width;
+    picture.height = height;
+    const VkDeviceSize bytes = static_cast<VkDeviceSize>(width) * height * texelBytes;
     VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
     info.size = bytes;
-    info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+    info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     if (!Check(fn.vkCreateBuffer(device, &info, nullptr, &picture.buffer), "vkCreateBuffer", error)) return false;
     VkMemoryRequirements requirements{};
@@ -326,13 +332,14 @@ bool ProxiedGame::MakePicture(const imaging::Image& image, HostPicture& picture,
         error = "no host-visible coherent memory for the picture";
         return false;
     }
-    void* mapped = nullptr;
-    if (!Check(fn.vkAllocateMemory(device, &allocate, nullptr, &picture.memory), "vkAllocateMemory", error) ||
-        !Check(fn.vkBindBufferMemory(device, picture.buffer, picture.memory, 0), "vkBindBufferMemory", error) ||
-        !Check(fn.vkMapMemory(device, picture.memory, 0, bytes, 0, &mapped), "vkMapMemory", error))
-        return false;
-    // Left mapped: the memory goes with the picture.
-    samples::ImageToRows(image, mapped, static_cast<size_t>(image.width) * 4, samples::ChannelOrder::Bgra);
+    return Check(fn.vkAllocateMemory(device, &allocate, nullptr, &picture.memory), "vkAllocateMemory", error) &&
+           Check(fn.vkBindBufferMemory(device, picture.buffer, picture.memory, 0), "vkBindBufferMemory", error) &&
+           Check(fn.vkMapMemory(device, picture.memory, 0, bytes, 0, &picture.mapped), "vkMapMemory", error);
+}
+
+bool ProxiedGame::MakePicture(const imaging::Image& image, HostPicture& picture, std::string& error) {
+    if (!MakeHostBuffer(image.width, image.height, 4, picture, error)) return false;
+    samples::ImageToRows(image, picture.mapped, static_cast<size_t>(image.width) * 4, samples::ChannelOrder::Bgra);
     return true;
 }
 
@@ -340,8 +347,7 @@ void ProxiedGame::DestroyPicture(HostPicture& picture) {
     if (device) fn.vkDeviceWaitIdle(device);
     if (picture.buffer) fn.vkDestroyBuffer(device, picture.buffer, nullptr);
     if (picture.memory) fn.vkFreeMemory(device, picture.memory, nullptr);
-    picture.buffer = VK_NULL_HANDLE;
-    picture.memory = VK_NULL_HANDLE;
+    picture = HostPicture{};
 }
 
 void ProxiedGame::RecordPicture(VkCommandBuffer cb, VkImage image, const HostPicture& picture) const {
@@ -356,7 +362,7 @@ void ProxiedGame::RecordPicture(VkCommandBuffer cb, VkImage image, const HostPic
                             nullptr, 1, &barrier);
     VkBufferImageCopy copy{};
     copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    copy.imageExtent = {picture.image.width, picture.image.height, 1};
+    copy.imageExtent = {picture.width, picture.height, 1};
     fn.vkCmdCopyBufferToImage(cb, picture.buffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
     barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
     barrier.dstAccessMask = 0;

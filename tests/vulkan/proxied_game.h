@@ -25,7 +25,7 @@ namespace tarvex::vulkan::test {
     X(vkEndCommandBuffer) X(vkCmdPipelineBarrier) X(vkCmdClearColorImage) X(vkCreateSemaphore)                   \
     X(vkDestroySemaphore) X(vkCreateBuffer) X(vkDestroyBuffer) X(vkGetBufferMemoryRequirements)                 \
     X(vkAllocateMemory) X(vkFreeMemory) X(vkBindBufferMemory) X(vkMapMemory) X(vkCmdCopyBufferToImage)         \
-    X(vkFreeCommandBuffers)
+    X(vkFreeCommandBuffers) X(vkCmdCopyImageToBuffer)
 
 struct GameFunctions {
     PFN_vkGetInstanceProcAddr vkGetInstanceProcAddr = nullptr;
@@ -43,11 +43,13 @@ void StartProxyRuntime();
 // How the game creates its instance.
 enum class InstanceRoute { ThroughProxy, AroundProxy };
 
-// A picture in host memory, ready to be copied into a swapchain image (B8G8R8A8 rows).
+// A picture in host memory, ready to be copied into an image: rows of texels back to back.
 struct HostPicture {
-    imaging::Image image;
+    uint32_t width = 0;
+    uint32_t height = 0;
     VkBuffer buffer = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
+    void* mapped = nullptr; // the buffer's memory, mapped for the picture's life
 };
 
 // A further window of the game with a swapchain of its own.
@@ -75,14 +77,21 @@ public:
     // present (its entry in alsoEntry).
     VkResult DrawFrame(const float colour[4], VkResult* entry, std::string& error, ExtraSwapchain* also = nullptr,
                        VkResult* alsoEntry = nullptr);
-    // Acquires, copies the picture into the image and presents (as DrawFrame).
-    VkResult DrawPicture(const HostPicture& picture, VkResult* entry, std::string& error);
+    // Acquires, copies the picture into the image and presents (as DrawFrame); with `also`, its
+    // swapchain gets alsoPicture. presentChain, when set, is chained to the present info.
+    VkResult DrawPicture(const HostPicture& picture, VkResult* entry, std::string& error,
+                         ExtraSwapchain* also = nullptr, const HostPicture* alsoPicture = nullptr,
+                         VkResult* alsoEntry = nullptr);
+    const void* presentChain = nullptr;
     // A surface on another window and a swapchain of `extent` on it.
     bool AddSwapchain(HWND window, VkExtent2D extent, ExtraSwapchain& extra, std::string& error);
     void DestroyExtra(ExtraSwapchain& extra);
 
-    // A host-visible copy of `image` for RecordPicture.
+    // A host-visible copy of `image` in B8G8R8A8 rows for RecordPicture.
     bool MakePicture(const imaging::Image& image, HostPicture& picture, std::string& error);
+    // A host-visible buffer of width x height texels of texelBytes each, for the caller to fill (or
+    // to read an image back into).
+    bool MakeHostBuffer(uint32_t width, uint32_t height, uint32_t texelBytes, HostPicture& picture, std::string& error);
     void DestroyPicture(HostPicture& picture);
     // Copies the picture into an acquired swapchain image and leaves it ready to present.
     void RecordPicture(VkCommandBuffer commands, VkImage image, const HostPicture& picture) const;
@@ -109,7 +118,8 @@ public:
     PFN_vkSignalSemaphoreKHR vkSignalSemaphoreKHR = nullptr;
 
 private:
-    VkResult PresentFrame(const std::function<void(VkCommandBuffer, VkImage)>& draw, VkResult* entry,
+    // draw(commands, image, 0) for the main swapchain's image, (..., 1) for the other's.
+    VkResult PresentFrame(const std::function<void(VkCommandBuffer, VkImage, int)>& draw, VkResult* entry,
                           std::string& error, ExtraSwapchain* also, VkResult* alsoEntry);
     bool instanceAroundProxy_ = false;
 };
