@@ -150,13 +150,14 @@ VkResult ProxiedGame::QueryCapabilities(VkSurfaceCapabilitiesKHR& caps) const {
 namespace {
 
 VkSwapchainCreateInfoKHR SwapchainInfo(VkSurfaceKHR surface, VkExtent2D extent, uint32_t minImages,
-                                       VkSwapchainKHR old, VkFormat format = VK_FORMAT_B8G8R8A8_UNORM) {
+                                       VkSwapchainKHR old, VkFormat format = VK_FORMAT_B8G8R8A8_UNORM,
+                                       VkColorSpaceKHR colourSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR) {
     // No query here: a game may create its swapchain from a size it was told earlier.
     VkSwapchainCreateInfoKHR info{VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
     info.surface = surface;
     info.minImageCount = minImages;
     info.imageFormat = format;
-    info.imageColorSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
+    info.imageColorSpace = colourSpace;
     info.imageExtent = extent;
     info.imageArrayLayers = 1;
     info.imageUsage =
@@ -204,7 +205,7 @@ void RecordClear(const GameFunctions& fn, VkCommandBuffer commands, VkImage imag
 } // namespace
 
 VkResult ProxiedGame::CreateSwapchain(VkExtent2D extent, std::string& error, uint32_t minImages) {
-    const VkSwapchainCreateInfoKHR info = SwapchainInfo(surface, extent, minImages, swapchain, swapchainFormat);
+    const VkSwapchainCreateInfoKHR info = SwapchainInfo(surface, extent, minImages, swapchain, swapchainFormat, swapchainColourSpace);
     if (swapchain) fn.vkDeviceWaitIdle(device);
     VkSwapchainKHR created = VK_NULL_HANDLE;
     const VkResult result = fn.vkCreateSwapchainKHR(device, &info, nullptr, &created);

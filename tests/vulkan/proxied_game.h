@@ -111,6 +111,7 @@ public:
     VkSemaphore rendered = VK_NULL_HANDLE;
     VkSwapchainKHR swapchain = VK_NULL_HANDLE;
     VkFormat swapchainFormat = VK_FORMAT_B8G8R8A8_UNORM; // of the swapchains CreateSwapchain makes
+    VkColorSpaceKHR swapchainColourSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
     std::vector<VkImage> images;
     // Device extensions enabled when the device offers them.
     bool timelineSemaphores = false; // VK_KHR_timeline_semaphore with its feature
