@@ -69,6 +69,7 @@ void RecordQueue(VkDevice device, VkQueue queue, uint32_t family) {
 } // namespace
 
 int64_t ResolveQueueFamily(DeviceRecord& d, VkQueue queue) {
+    int64_t family = -1;
     for (const CreatedQueue& created : d.createdQueues) {
         VkQueue candidate = VK_NULL_HANDLE;
         if (created.flags == 0) {
@@ -82,11 +83,13 @@ int64_t ResolveQueueFamily(DeviceRecord& d, VkQueue queue) {
             d.vkGetDeviceQueue2(d.device, &info, &candidate);
         }
         if (candidate != queue) continue;
-        std::lock_guard<std::mutex> hold(recordsMutex);
-        d.queueFamilyOf[queue] = created.family;
-        return created.family;
+        family = created.family;
+        break;
     }
-    return -1;
+    // A queue that none matches is remembered too, as no family, so that it is asked about once.
+    std::lock_guard<std::mutex> hold(recordsMutex);
+    d.queueFamilyOf[queue] = family < 0 ? kNoQueueFamily : static_cast<uint32_t>(family);
+    return family;
 }
 
 VKAPI_ATTR VkResult VKAPI_CALL CreateDeviceHandler(VkPhysicalDevice physicalDevice, const VkDeviceCreateInfo* info,

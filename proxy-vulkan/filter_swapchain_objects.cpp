@@ -11,10 +11,10 @@ namespace {
 constexpr VkFormat kFallbackIntermediateFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
 constexpr VkFormatFeatureFlags kIntermediateFeatures =
     VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT;
-constexpr VkFormatFeatureFlags kBlitFeatures =
-    VK_FORMAT_FEATURE_BLIT_SRC_BIT | VK_FORMAT_FEATURE_BLIT_DST_BIT | VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT;
-constexpr VkFormatFeatureFlags kCopyFeatures = VK_FORMAT_FEATURE_TRANSFER_SRC_BIT | VK_FORMAT_FEATURE_TRANSFER_DST_BIT;
 constexpr VkFormatFeatureFlags kBlitEndsFeatures = VK_FORMAT_FEATURE_BLIT_SRC_BIT | VK_FORMAT_FEATURE_BLIT_DST_BIT;
+constexpr VkFormatFeatureFlags kBlitFeatures = kBlitEndsFeatures | VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT;
+constexpr VkFormatFeatureFlags kCopyFeatures =
+    VK_FORMAT_FEATURE_TRANSFER_SRC_BIT | VK_FORMAT_FEATURE_TRANSFER_DST_BIT;
 
 // The format's optimal-tiling features; known is false when the device cannot be asked.
 VkFormatFeatureFlags OptimalFeatures(const DeviceRecord& d, VkFormat format, bool& known) {
@@ -28,7 +28,8 @@ VkFormatFeatureFlags OptimalFeatures(const DeviceRecord& d, VkFormat format, boo
 VkFormat ChooseIntermediateFormat(const DeviceRecord& d, VkFormat format) {
     bool known = false;
     const VkFormatFeatureFlags features = OptimalFeatures(d, format, known);
-    return known && (features & kIntermediateFeatures) == kIntermediateFeatures ? format : kFallbackIntermediateFormat;
+    const bool renders = known && (features & kIntermediateFeatures) == kIntermediateFeatures;
+    return renders ? format : kFallbackIntermediateFormat;
 }
 
 // Which plain ways of showing the game's frame the swapchain allows: both need the real images as
@@ -241,7 +242,8 @@ bool MakeImages(SwapchainState& s, const VkSwapchainCreateInfoKHR& game, const s
         if (d.vkCreateFence(d.device, &fence, nullptr, &image.fence) != VK_SUCCESS) image.fence = VK_NULL_HANDLE;
         if (d.vkCreateSemaphore(d.device, &semaphore, nullptr, &image.semaphore) != VK_SUCCESS)
             image.semaphore = VK_NULL_HANDLE;
-        if (d.vkCreateSemaphore(d.device, &semaphore, nullptr, &image.gate) != VK_SUCCESS) image.gate = VK_NULL_HANDLE;
+        if (d.vkCreateSemaphore(d.device, &semaphore, nullptr, &image.gate) != VK_SUCCESS)
+            image.gate = VK_NULL_HANDLE;
         if (!image.fence || !image.semaphore || !image.gate) {
             LogEvent(events::kImageSyncFailed);
             return false;
@@ -368,6 +370,7 @@ bool SetUpSwapchainFilter(SwapchainState& s, const VkSwapchainCreateInfoKHR& gam
         return false;
     }
     s.images.assign(n, ImageRecord{});
+    s.pendingTimings.reserve(n);
     ChoosePlainPath(s);
     if (!s.filterPasses) {
         s.intermediateFormat = s.format; // no intermediate image

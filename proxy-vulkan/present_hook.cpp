@@ -37,7 +37,8 @@ bool FamilyKnown(const DeviceRecord& d, int64_t family) {
 }
 
 bool FamilyDraws(const DeviceRecord& d, int64_t family) {
-    return FamilyKnown(d, family) && (d.queueFamilies[static_cast<size_t>(family)].queueFlags & VK_QUEUE_GRAPHICS_BIT);
+    return FamilyKnown(d, family) &&
+           (d.queueFamilies[static_cast<size_t>(family)].queueFlags & VK_QUEUE_GRAPHICS_BIT);
 }
 
 // The render size no longer matches the current render scale: the game must recreate.
@@ -87,7 +88,8 @@ void RecordPresent(PresentScratch& p, int64_t family, bool draws, const Swapchai
         if (retry) result = RecordFrame(s, c.imageIndex, f, work, false);
         c.recorded = result == RecordResult::Recorded;
         c.work = work;
-        if (result == RecordResult::Failed) LogRepeatedFailure(s.undrawnFrames, events::kFrameUndrawn, kRecordingFailed);
+        if (result == RecordResult::Failed)
+            LogRepeatedFailure(s.undrawnFrames, events::kFrameUndrawn, kRecordingFailed);
         if (c.recorded && (retry || !draws)) {
             LogRepeatedFailure(s.plainFrames, events::kPlainFrame,
                                work == FrameWork::LinearBlit ? kWayLinearBlit : kWayCopy,
@@ -125,8 +127,9 @@ bool SubmitPresent(DeviceRecord& d, VkQueue queue, const VkPresentInfoKHR& info,
     const bool gated = p.gates.size() > 1;
     SwapchainState& first = *p.presented.front().state;
     if (gated) {
+        const uint32_t gates = static_cast<uint32_t>(p.gates.size());
         const VkResult result = Submit(d, queue, info.waitSemaphoreCount, info.pWaitSemaphores, p.waitStages.data(),
-                                       nullptr, static_cast<uint32_t>(p.gates.size()), p.gates.data(), VK_NULL_HANDLE);
+                                       nullptr, gates, p.gates.data(), VK_NULL_HANDLE);
         if (result != VK_SUCCESS) {
             LogRepeatedFailure(first.submitFailures, events::kSubmitFailed, static_cast<uint32_t>(result));
             return false;

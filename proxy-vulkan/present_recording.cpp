@@ -56,7 +56,7 @@ void ReadFinishedTimings(SwapchainState& s, uint32_t imageIndex, bool feedsContr
     while (!s.pendingTimings.empty()) {
         const uint32_t done = s.pendingTimings.front();
         if (d.vkGetFenceStatus(d.device, s.images[done].fence) != VK_SUCCESS) break;
-        s.pendingTimings.pop_front();
+        s.pendingTimings.erase(s.pendingTimings.begin());
         uint64_t stamps[2] = {};
         if (d.vkGetQueryPoolResults(d.device, s.queryPool, 2 * done, 2, sizeof(stamps), stamps, sizeof(uint64_t),
                                     VK_QUERY_RESULT_64_BIT) != VK_SUCCESS) {

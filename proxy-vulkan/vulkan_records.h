@@ -1,13 +1,20 @@
 // The proxy's books about the game's Vulkan objects: instances, devices, surfaces and upscaled
-// swapchains, with the real functions to call for each. Every map here, and every device's queue
-// map, is guarded by recordsMutex, which is never held across a call into the driver.
+// swapchains, with the real functions to call for each. Games may present from several threads
+// (a window each), so what is shared and what is owned is said here:
+// - Per process: the four maps below and every device's queue map, guarded by recordsMutex, which
+//   is never held across a call into the driver; the steering swapchain of the controller
+//   (controller_steering.h, its own lock); the controller itself (its own lock, in the runtime).
+// - Per device (DeviceRecord): functions, properties and created queues, fixed after creation;
+//   the filter's device objects, made once under their own lock and read-only afterwards.
+// - Per swapchain (SwapchainState, with its ImageRecords and present scratch): touched by the one
+//   thread presenting it at a time (the game synchronises presents of a swapchain, as Vulkan
+//   requires), by its creation before it enters the map and by its destruction after it left it.
 #pragma once
 
 #include "filter/filter_constants.h"
 #include "vulkan_api.h"
 
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -198,7 +205,9 @@ struct SwapchainState {
     bool timestampsValid = false;
     uint64_t timestampMask = 0;
     uint64_t lastEndTimestamp = 0;
-    std::deque<uint32_t> pendingTimings; // image indices whose timestamps are not read yet
+    // Image indices whose timestamps are not read yet, oldest first: at most one per image, so a
+    // vector of reserved capacity serves as the queue without allocating per frame.
+    std::vector<uint32_t> pendingTimings;
 
     uint64_t upscaledPresents = 0;
     VkResult lastPresentResult = VK_SUCCESS;
@@ -228,9 +237,10 @@ DeviceRecord* FindDeviceRecord(VkDevice device);
 DeviceRecord* FindDeviceOfQueue(VkQueue queue, int64_t* family = nullptr);
 
 // The family of a queue that the proxy did not see obtained (a game may get it around the proxy):
-// each queue the device was created with is asked for and compared; a match is remembered in the
-// queue map. -1 when none matches.
+// each queue the device was created with is asked for and compared; the answer is remembered in
+// the queue map (kNoQueueFamily when none matches). -1 when none matches.
 int64_t ResolveQueueFamily(DeviceRecord& device, VkQueue queue);
+constexpr uint32_t kNoQueueFamily = 0xFFFFFFFFu;
 
 // Inserts a new record (replacing one of the same handle, which stays allocated: records made
 // from it may still point at it) and numbers it. Takes recordsMutex.

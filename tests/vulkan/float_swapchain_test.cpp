@@ -196,23 +196,7 @@ TEST_F(Interception, AFloatSwapchainShowsTheLinearBlitOfItsFrameWithValuesAboveO
     // What the proxy wrote into the stand-in's image 0.
     ASSERT_TRUE(game->MakeHostBuffer(kWidth, kHeight, kTexelBytes, readback, error)) << error;
     const VkImage real = fakeSwapchains.at(game->swapchain).images[0];
-    ASSERT_TRUE(game->RunCommands(
-        [&](VkCommandBuffer cb) {
-            VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-            barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
-            barrier.oldLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-            barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-            barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-            barrier.image = real;
-            barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-            fn.vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
-                                    nullptr, 0, nullptr, 1, &barrier);
-            VkBufferImageCopy copy{};
-            copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-            copy.imageExtent = {kWidth, kHeight, 1};
-            fn.vkCmdCopyImageToBuffer(cb, real, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback.buffer, 1, &copy);
-        },
-        error))
+    ASSERT_TRUE(game->RunCommands([&](VkCommandBuffer cb) { game->RecordReadback(cb, real, readback); }, error))
         << error;
 
     const auto* shown = static_cast<const uint16_t*>(readback.mapped);

@@ -191,7 +191,8 @@ TEST_F(SeveralSwapchains, TwoSwapchainsDrawnBySubmissionsSignalledLateAreFiltere
     ExpectShownFiltered(1, drawn[1]);
     record->vkQueueSubmit = realSubmit;
     Collect();
-    EXPECT_EQ(Words(capture, kFirstUpscaledPresent), std::vector<std::vector<uint32_t>>(2, {480, 270, kWidth, kHeight}));
+    EXPECT_EQ(Words(capture, kFirstUpscaledPresent),
+              std::vector<std::vector<uint32_t>>(2, {480, 270, kWidth, kHeight}));
     for (HostPicture& picture : pictures) game->DestroyPicture(picture);
     fn.vkFreeCommandBuffers(game->device, game->pool, 1, &secondCommands);
     fn.vkDestroySemaphore(game->device, hostGate, nullptr);
@@ -223,7 +224,8 @@ VKAPI_ATTR VkResult VKAPI_CALL NotePresent(VkQueue queue, const VkPresentInfoKHR
         for (uint32_t i = 0; i < regions->swapchainCount; ++i) {
             const VkPresentRegionKHR& r = regions->pRegions[i];
             seenPresent.regions.emplace_back();
-            for (uint32_t k = 0; k < r.rectangleCount; ++k) seenPresent.regions.back().push_back(RectangleOf(r.pRectangles[k]));
+            for (uint32_t k = 0; k < r.rectangleCount; ++k)
+                seenPresent.regions.back().push_back(RectangleOf(r.pRectangles[k]));
         }
     }
     return realPresent(queue, info);

@@ -11,6 +11,8 @@
 namespace tarvex::vulkan::test {
 namespace {
 
+constexpr VkImageSubresourceRange kColour{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+
 bool Check(VkResult result, const char* what, std::string& error) {
     if (result == VK_SUCCESS) return true;
     error = std::string(what) + " failed: VkResult " + std::to_string(result);
@@ -179,33 +181,47 @@ std::vector<VkImage> ImagesOf(const GameFunctions& fn, VkDevice device, VkSwapch
     return images;
 }
 
-// Clears an acquired swapchain image and leaves it ready to present.
-void RecordClear(const GameFunctions& fn, VkCommandBuffer commands, VkImage image, const float colour[4]) {
+// One barrier on the colour of a one-level image.
+void RecordBarrier(const GameFunctions& fn, VkCommandBuffer commands, VkImage image, VkImageLayout from,
+                   VkImageLayout to, VkAccessFlags sourceAccess, VkAccessFlags targetAccess,
+                   VkPipelineStageFlags sourceStage, VkPipelineStageFlags targetStage) {
     VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    barrier.srcAccessMask = sourceAccess;
+    barrier.dstAccessMask = targetAccess;
+    barrier.oldLayout = from;
+    barrier.newLayout = to;
     barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.image = image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    fn.vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr,
-                            0, nullptr, 1, &barrier);
+    barrier.subresourceRange = kColour;
+    fn.vkCmdPipelineBarrier(commands, sourceStage, targetStage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+}
+
+// Records `write` into an acquired swapchain image as a transfer destination, and leaves the
+// image ready to present.
+template <typename Write>
+void RecordTransferWrite(const GameFunctions& fn, VkCommandBuffer commands, VkImage image, Write write) {
+    RecordBarrier(fn, commands, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
+                  VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+    write();
+    RecordBarrier(fn, commands, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+                  VK_ACCESS_TRANSFER_WRITE_BIT, 0, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                  VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
+}
+
+// Clears an acquired swapchain image and leaves it ready to present.
+void RecordClear(const GameFunctions& fn, VkCommandBuffer commands, VkImage image, const float colour[4]) {
     VkClearColorValue clear{};
     for (int i = 0; i < 4; ++i) clear.float32[i] = colour[i];
-    fn.vkCmdClearColorImage(commands, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1,
-                            &barrier.subresourceRange);
-    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    barrier.dstAccessMask = 0;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barrier.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-    fn.vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0,
-                            nullptr, 0, nullptr, 1, &barrier);
+    RecordTransferWrite(fn, commands, image, [&] {
+        fn.vkCmdClearColorImage(commands, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1, &kColour);
+    });
 }
 
 } // namespace
 
 VkResult ProxiedGame::CreateSwapchain(VkExtent2D extent, std::string& error, uint32_t minImages) {
-    const VkSwapchainCreateInfoKHR info = SwapchainInfo(surface, extent, minImages, swapchain, swapchainFormat, swapchainColourSpace);
+    const VkSwapchainCreateInfoKHR info =
+        SwapchainInfo(surface, extent, minImages, swapchain, swapchainFormat, swapchainColourSpace);
     if (swapchain) fn.vkDeviceWaitIdle(device);
     VkSwapchainKHR created = VK_NULL_HANDLE;
     const VkResult result = fn.vkCreateSwapchainKHR(device, &info, nullptr, &created);
@@ -352,25 +368,21 @@ void ProxiedGame::DestroyPicture(HostPicture& picture) {
 }
 
 void ProxiedGame::RecordPicture(VkCommandBuffer cb, VkImage image, const HostPicture& picture) const {
-    VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    fn.vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
-                            nullptr, 1, &barrier);
+    RecordTransferWrite(fn, cb, image, [&] {
+        VkBufferImageCopy copy{};
+        copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        copy.imageExtent = {picture.width, picture.height, 1};
+        fn.vkCmdCopyBufferToImage(cb, picture.buffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+    });
+}
+
+void ProxiedGame::RecordReadback(VkCommandBuffer cb, VkImage image, const HostPicture& into) const {
+    RecordBarrier(fn, cb, image, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, 0,
+                  VK_ACCESS_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
     VkBufferImageCopy copy{};
     copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    copy.imageExtent = {picture.width, picture.height, 1};
-    fn.vkCmdCopyBufferToImage(cb, picture.buffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
-    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    barrier.dstAccessMask = 0;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barrier.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-    fn.vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr,
-                            0, nullptr, 1, &barrier);
+    copy.imageExtent = {into.width, into.height, 1};
+    fn.vkCmdCopyImageToBuffer(cb, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, into.buffer, 1, &copy);
 }
 
 bool ProxiedGame::RunCommands(const std::function<void(VkCommandBuffer)>& record, std::string& error) {

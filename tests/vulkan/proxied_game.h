@@ -91,10 +91,13 @@ public:
     bool MakePicture(const imaging::Image& image, HostPicture& picture, std::string& error);
     // A host-visible buffer of width x height texels of texelBytes each, for the caller to fill (or
     // to read an image back into).
-    bool MakeHostBuffer(uint32_t width, uint32_t height, uint32_t texelBytes, HostPicture& picture, std::string& error);
+    bool MakeHostBuffer(uint32_t width, uint32_t height, uint32_t texelBytes, HostPicture& picture,
+                        std::string& error);
     void DestroyPicture(HostPicture& picture);
     // Copies the picture into an acquired swapchain image and leaves it ready to present.
     void RecordPicture(VkCommandBuffer commands, VkImage image, const HostPicture& picture) const;
+    // Copies a presented image (in the present-source layout, left as a transfer source) into `into`.
+    void RecordReadback(VkCommandBuffer commands, VkImage image, const HostPicture& into) const;
     // Runs `record` in a one-time command buffer on the queue and waits for it.
     bool RunCommands(const std::function<void(VkCommandBuffer)>& record, std::string& error);
 
