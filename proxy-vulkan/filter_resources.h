@@ -10,6 +10,10 @@ namespace tarvex::vulkan {
 // Makes the device's objects once; false when they are not there (an earlier attempt failed).
 bool EnsureDeviceFilter(DeviceRecord& device);
 
+// Formats whose values may lie above 1 (scRGB and other float formats): the filter passes are left
+// out for them, and their frames take the plain path.
+bool IsFloatFormat(VkFormat format);
+
 // Makes the swapchain's objects from its real images. The game's create info gives the
 // game-facing images their usage, sharing and format list. On failure the caller tears down.
 bool SetUpSwapchainFilter(SwapchainState& state, const VkSwapchainCreateInfoKHR& gameInfo);

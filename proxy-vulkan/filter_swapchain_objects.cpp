@@ -1,4 +1,5 @@
 // The filter's objects of one upscaled swapchain, made from its real images and torn down with it.
+#include "controller_steering.h"
 #include "filter_resources.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/status_block.h"
@@ -10,14 +11,36 @@ namespace {
 constexpr VkFormat kFallbackIntermediateFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
 constexpr VkFormatFeatureFlags kIntermediateFeatures =
     VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT;
+constexpr VkFormatFeatureFlags kBlitEndsFeatures = VK_FORMAT_FEATURE_BLIT_SRC_BIT | VK_FORMAT_FEATURE_BLIT_DST_BIT;
+constexpr VkFormatFeatureFlags kBlitFeatures = kBlitEndsFeatures | VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT;
+constexpr VkFormatFeatureFlags kCopyFeatures =
+    VK_FORMAT_FEATURE_TRANSFER_SRC_BIT | VK_FORMAT_FEATURE_TRANSFER_DST_BIT;
 
-VkFormat ChooseIntermediateFormat(const DeviceRecord& d, VkFormat format) {
-    if (!d.instance || !d.instance->vkGetPhysicalDeviceFormatProperties) return kFallbackIntermediateFormat;
+// The format's optimal-tiling features; known is false when the device cannot be asked.
+VkFormatFeatureFlags OptimalFeatures(const DeviceRecord& d, VkFormat format, bool& known) {
+    known = d.instance && d.instance->vkGetPhysicalDeviceFormatProperties;
+    if (!known) return 0;
     VkFormatProperties properties{};
     d.instance->vkGetPhysicalDeviceFormatProperties(d.physicalDevice, format, &properties);
-    return (properties.optimalTilingFeatures & kIntermediateFeatures) == kIntermediateFeatures
-               ? format
-               : kFallbackIntermediateFormat;
+    return properties.optimalTilingFeatures;
+}
+
+VkFormat ChooseIntermediateFormat(const DeviceRecord& d, VkFormat format) {
+    bool known = false;
+    const VkFormatFeatureFlags features = OptimalFeatures(d, format, known);
+    const bool renders = known && (features & kIntermediateFeatures) == kIntermediateFeatures;
+    return renders ? format : kFallbackIntermediateFormat;
+}
+
+// Which plain ways of showing the game's frame the swapchain allows: both need the real images as
+// transfer destinations; stretching needs blits with linear filtering of the format, copying only
+// transfers (which every format had before the transfer feature bits existed).
+void ChoosePlainPath(SwapchainState& s) {
+    bool known = false;
+    const VkFormatFeatureFlags features = OptimalFeatures(*s.device, s.format, known);
+    s.plainBlit = s.realTransferTarget && known && (features & kBlitFeatures) == kBlitFeatures;
+    s.plainCopy = s.realTransferTarget && (!known || (features & kCopyFeatures) == kCopyFeatures ||
+                                           (features & kBlitEndsFeatures) == kBlitEndsFeatures);
 }
 
 VkRenderPass MakeRenderPass(const DeviceRecord& d, VkFormat format) {
@@ -178,8 +201,10 @@ VkImageCreateInfo PlainImageInfo(VkFormat format, uint32_t width, uint32_t heigh
 bool MakeImages(SwapchainState& s, const VkSwapchainCreateInfoKHR& game, const std::vector<VkImage>& realImages) {
     const DeviceRecord& d = *s.device;
     VkImageFormatListCreateInfo formatList{VK_STRUCTURE_TYPE_IMAGE_FORMAT_LIST_CREATE_INFO};
-    VkImageCreateInfo info =
-        PlainImageInfo(s.format, s.renderWidth, s.renderHeight, game.imageUsage | VK_IMAGE_USAGE_SAMPLED_BIT);
+    VkImageUsageFlags usage = game.imageUsage;
+    if (s.filterPasses) usage |= VK_IMAGE_USAGE_SAMPLED_BIT;
+    if (s.plainBlit || s.plainCopy) usage |= VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    VkImageCreateInfo info = PlainImageInfo(s.format, s.renderWidth, s.renderHeight, usage);
     info.sharingMode = game.imageSharingMode;
     if (game.imageSharingMode == VK_SHARING_MODE_CONCURRENT) {
         info.queueFamilyIndexCount = game.queueFamilyIndexCount;
@@ -200,14 +225,16 @@ bool MakeImages(SwapchainState& s, const VkSwapchainCreateInfoKHR& game, const s
             LogEventWords(events::kGameImageFailed, i, s.renderWidth, s.renderHeight, s.format, info.usage);
             return false;
         }
-        image.gameView = MakeView(d, image.gameImage, s.format);
-        image.realView = image.gameView ? MakeView(d, image.realImage, s.format) : VK_NULL_HANDLE;
-        image.framebuffer = image.realView
-                                ? MakeFramebuffer(d, s.outputPass, image.realView, s.outputWidth, s.outputHeight)
-                                : VK_NULL_HANDLE;
-        if (!image.framebuffer) {
-            LogEventWords(events::kImageViewsFailed, i);
-            return false;
+        if (s.filterPasses) {
+            image.gameView = MakeView(d, image.gameImage, s.format);
+            image.realView = image.gameView ? MakeView(d, image.realImage, s.format) : VK_NULL_HANDLE;
+            image.framebuffer = image.realView ? MakeFramebuffer(d, s.outputPass, image.realView, s.outputWidth,
+                                                                 s.outputHeight)
+                                               : VK_NULL_HANDLE;
+            if (!image.framebuffer) {
+                LogEventWords(events::kImageViewsFailed, i);
+                return false;
+            }
         }
         VkFenceCreateInfo fence{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
         fence.flags = VK_FENCE_CREATE_SIGNALED_BIT;
@@ -215,7 +242,9 @@ bool MakeImages(SwapchainState& s, const VkSwapchainCreateInfoKHR& game, const s
         if (d.vkCreateFence(d.device, &fence, nullptr, &image.fence) != VK_SUCCESS) image.fence = VK_NULL_HANDLE;
         if (d.vkCreateSemaphore(d.device, &semaphore, nullptr, &image.semaphore) != VK_SUCCESS)
             image.semaphore = VK_NULL_HANDLE;
-        if (!image.fence || !image.semaphore) {
+        if (d.vkCreateSemaphore(d.device, &semaphore, nullptr, &image.gate) != VK_SUCCESS)
+            image.gate = VK_NULL_HANDLE;
+        if (!image.fence || !image.semaphore || !image.gate) {
             LogEvent(events::kImageSyncFailed);
             return false;
         }
@@ -278,11 +307,55 @@ bool MakeDescriptors(SwapchainState& s) {
     return true;
 }
 
+// The render passes and pipelines of the two passes (the filter's per-swapchain fixed objects).
+bool MakePassObjects(SwapchainState& s) {
+    const DeviceRecord& d = *s.device;
+    s.sharpen = filter::SharpenPassEnabled(runtimeSettings.sharpness);
+    s.intermediateFormat = ChooseIntermediateFormat(d, s.format);
+    if (!(s.outputPass = MakeRenderPass(d, s.format))) {
+        LogEventWords(events::kOutputRenderPassFailed, s.format);
+        return false;
+    }
+    if (s.sharpen && (!(s.intermediatePass = MakeRenderPass(d, s.intermediateFormat)) ||
+                      !(s.sharpenPipeline = MakePipeline(d, d.filter.sharpen, s.outputPass)))) {
+        LogEvent(events::kSharpenObjectsFailed);
+        return false;
+    }
+    if (!(s.upscalePipeline = MakePipeline(d, d.filter.upscale, s.sharpen ? s.intermediatePass : s.outputPass))) {
+        LogEvent(events::kUpscalePipelineFailed);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool IsFloatFormat(VkFormat format) {
+    switch (format) {
+    case VK_FORMAT_R16_SFLOAT:
+    case VK_FORMAT_R16G16_SFLOAT:
+    case VK_FORMAT_R16G16B16_SFLOAT:
+    case VK_FORMAT_R16G16B16A16_SFLOAT:
+    case VK_FORMAT_R32_SFLOAT:
+    case VK_FORMAT_R32G32_SFLOAT:
+    case VK_FORMAT_R32G32B32_SFLOAT:
+    case VK_FORMAT_R32G32B32A32_SFLOAT:
+    case VK_FORMAT_R64_SFLOAT:
+    case VK_FORMAT_R64G64_SFLOAT:
+    case VK_FORMAT_R64G64B64_SFLOAT:
+    case VK_FORMAT_R64G64B64A64_SFLOAT:
+    case VK_FORMAT_B10G11R11_UFLOAT_PACK32:
+    case VK_FORMAT_E5B9G9R9_UFLOAT_PACK32:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool SetUpSwapchainFilter(SwapchainState& s, const VkSwapchainCreateInfoKHR& game) {
     DeviceRecord& d = *s.device;
-    if (!EnsureDeviceFilter(d)) return false;
+    s.filterPasses = !IsFloatFormat(s.format);
+    if (s.filterPasses && !EnsureDeviceFilter(d)) return false;
 
     uint32_t n = 0;
     std::vector<VkImage> realImages;
@@ -297,25 +370,19 @@ bool SetUpSwapchainFilter(SwapchainState& s, const VkSwapchainCreateInfoKHR& gam
         return false;
     }
     s.images.assign(n, ImageRecord{});
-    s.sharpen = filter::SharpenPassEnabled(runtimeSettings.sharpness);
-    s.intermediateFormat = ChooseIntermediateFormat(d, s.format);
-
-    if (!(s.outputPass = MakeRenderPass(d, s.format))) {
-        LogEventWords(events::kOutputRenderPassFailed, s.format);
-        return false;
-    }
-    if (s.sharpen && (!(s.intermediatePass = MakeRenderPass(d, s.intermediateFormat)) ||
-                      !(s.sharpenPipeline = MakePipeline(d, d.filter.sharpen, s.outputPass)))) {
-        LogEvent(events::kSharpenObjectsFailed);
-        return false;
-    }
-    if (!(s.upscalePipeline = MakePipeline(d, d.filter.upscale, s.sharpen ? s.intermediatePass : s.outputPass))) {
-        LogEvent(events::kUpscalePipelineFailed);
+    s.pendingTimings.reserve(n);
+    ChoosePlainPath(s);
+    if (!s.filterPasses) {
+        s.intermediateFormat = s.format; // no intermediate image
+        LogEventWords(events::kFloatFormatPlain, s.format, game.imageColorSpace, s.plainBlit ? 1 : 0);
+        // Without a linear blit the frames of a float swapchain could only be shown unscaled.
+        if (!s.plainBlit) return false;
+    } else if (!MakePassObjects(s)) {
         return false;
     }
     if (!MakeImages(s, game, realImages)) return false;
-    if (s.sharpen && !MakeIntermediate(s)) return false;
-    if (!MakeDescriptors(s)) return false;
+    if (s.filterPasses && s.sharpen && !MakeIntermediate(s)) return false;
+    if (s.filterPasses && !MakeDescriptors(s)) return false;
     if (runtimeSettings.adaptive) {
         VkQueryPoolCreateInfo queries{VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO};
         queries.queryType = VK_QUERY_TYPE_TIMESTAMP;
@@ -348,12 +415,14 @@ void ReleaseCommandPool(SwapchainState& s) {
 }
 
 void TearDownSwapchainFilter(SwapchainState& s) {
+    ReleaseSteering(s);
     const DeviceRecord& d = *s.device;
     const VkDevice device = d.device;
     ReleaseCommandPool(s);
     for (ImageRecord& image : s.images) {
         if (image.fence) d.vkDestroyFence(device, image.fence, nullptr);
         if (image.semaphore) d.vkDestroySemaphore(device, image.semaphore, nullptr);
+        if (image.gate) d.vkDestroySemaphore(device, image.gate, nullptr);
         if (image.framebuffer) d.vkDestroyFramebuffer(device, image.framebuffer, nullptr);
         if (image.realView) d.vkDestroyImageView(device, image.realView, nullptr);
         if (image.gameView) d.vkDestroyImageView(device, image.gameView, nullptr);

@@ -141,7 +141,8 @@ constexpr EventMeaning kMeanings[] = {
     {720, "Vulkan: swapchain requested",
      "width, height, format, colour space, images, usage, present mode, flags, old swapchain"},
     {721, "Vulkan: swapchain passed through unscaled",
-     "reason (0 no capabilities, 1 no extent, 2 layers, 3 flags, 4 full size, 5 other size), width, height"},
+     "reason (0 no capabilities, 1 no extent, 2 layers, 3 flags, 4 full size, 5 other size, 6 window presented "
+     "without graphics), width, height"},
     {722, "Vulkan: full-size swapchain failed; created as asked", "width, height, result"},
     {723, "Vulkan: filter set-up failed; plain swapchain", ""},
     {724, "Vulkan: swapchain upscaled",
@@ -154,6 +155,15 @@ constexpr EventMeaning kMeanings[] = {
     {729, "Vulkan: present on a queue unfit for graphics", "family"},
     {730, "Vulkan: filter submission failed", "result"},
     {731, "Vulkan: first upscaled present", "render width, render height, output width, output height"},
+    {732, "Vulkan: float swapchain format; filter passes left out, frames shown by a linear blit",
+     "format, colour space, linear blit available"},
+    {733, "Vulkan: frame shown by the plain path", "way (0 linear blit, 1 copy at the render size), reason (0 queue "
+     "family without graphics, 1 passes not recorded)"},
+    {734, "Vulkan: frame not drawn by the proxy; presented as the game made it",
+     "reason (0 no plain path, 1 recording failed)"},
+    {735, "Vulkan: window left at its real size from its next swapchain on (presented without graphics)",
+     "family"},
+    {736, "Vulkan: present regions behind an unknown chained structure passed unchanged", "structure type"},
 };
 
 } // namespace
