@@ -15,9 +15,13 @@ namespace tarvex::dxgi {
 template <typename State> State& ListStateOf(const void* list) {
     static SRWLOCK lock = SRWLOCK_INIT;
     static auto* states = new std::unordered_map<const void*, State>; // never destroyed: hooks may run during exit
-    thread_local const void* lastList = nullptr;
-    thread_local State* lastState = nullptr;
-    if (list == lastList && lastState) return *lastState;
+    struct Last {
+        const void* list = nullptr;
+        State* state = nullptr;
+    };
+    thread_local Last last; // one thread-local access per call
+    Last& mine = last;
+    if (list == mine.list && mine.state) return *mine.state;
     AcquireSRWLockShared(&lock);
     auto found = states->find(list);
     State* state = found != states->end() ? &found->second : nullptr;
@@ -27,8 +31,7 @@ template <typename State> State& ListStateOf(const void* list) {
         state = &(*states)[list];
         ReleaseSRWLockExclusive(&lock);
     }
-    lastList = list;
-    lastState = state;
+    mine = {list, state};
     return *state;
 }
 

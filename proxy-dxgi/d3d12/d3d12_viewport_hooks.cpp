@@ -26,9 +26,11 @@ struct ListTargetState {
     bool windowSizedViewport = false; // viewport 0 reaches the real buffer size
 };
 
+// The proxy's own filter pass records a window-sized viewport on the real buffer, whose
+// descriptor is never a render texture's; the thread's flags are asked only when it matters.
 void CheckList(const ListTargetState& state, Size real) {
     if (state.windowSizedViewport && state.firstTarget && d3d12Published.count.load() > 0 &&
-        IsTargetHandle(state.firstTarget))
+        IsTargetHandle(state.firstTarget) && !inFilterPass && !inRealPresent)
         StartClientRemap(real);
 }
 
@@ -46,7 +48,7 @@ void STDMETHODCALLTYPE OMSetRenderTargetsHook(ID3D12GraphicsCommandList* self, U
     using Fn = void(STDMETHODCALLTYPE*)(ID3D12GraphicsCommandList*, UINT, const D3D12_CPU_DESCRIPTOR_HANDLE*, BOOL,
                                         const D3D12_CPU_DESCRIPTOR_HANDLE*);
     RealMethod<Fn>(self, kListOMSetRenderTargets)(self, count, targets, singleRange, depth);
-    const std::optional<Size> real = ClientRemapWatchForGameCall();
+    const std::optional<Size> real = ClientRemapWatch();
     if (!real) return;
     ListTargetState& state = ListStateOf<ListTargetState>(self);
     state.firstTarget = count >= 1 && targets ? targets[0].ptr : 0;
@@ -57,7 +59,7 @@ void STDMETHODCALLTYPE RSSetViewportsHook(ID3D12GraphicsCommandList* self, UINT 
                                           const D3D12_VIEWPORT* viewports) {
     using Fn = void(STDMETHODCALLTYPE*)(ID3D12GraphicsCommandList*, UINT, const D3D12_VIEWPORT*);
     RealMethod<Fn>(self, kListRSSetViewports)(self, count, viewports);
-    const std::optional<Size> real = ClientRemapWatchForGameCall();
+    const std::optional<Size> real = ClientRemapWatch();
     if (!real) return;
     ListTargetState& state = ListStateOf<ListTargetState>(self);
     state.windowSizedViewport = count >= 1 && viewports && ViewportReaches(viewports[0], *real);

@@ -14,8 +14,9 @@ std::optional<Size> ClientRemapWatch() {
 }
 
 std::optional<Size> ClientRemapWatchForGameCall() {
-    if (inFilterPass || inRealPresent) return std::nullopt;
-    return ClientRemapWatch();
+    std::optional<Size> real = ClientRemapWatch();
+    if (!real || inFilterPass || inRealPresent) return std::nullopt; // thread-locals last: dearer
+    return real;
 }
 
 bool ClientRemapStarted() { return swapChain.clientRemap.load(std::memory_order_relaxed); }
