@@ -68,24 +68,6 @@ const WatchCase kWatchCases[] = {
      {View(0, 0, 1280, 720), ResetList(), Bind(Target::RenderTexture)}, false},
 };
 
-// A full-size texture of the game's own, as engines render into before they draw to the buffer.
-ID3D12Resource* OwnTarget(ID3D12Device* device, UINT width, UINT height) {
-    D3D12_HEAP_PROPERTIES heap{};
-    heap.Type = D3D12_HEAP_TYPE_DEFAULT;
-    D3D12_RESOURCE_DESC desc{};
-    desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
-    desc.Width = width;
-    desc.Height = height;
-    desc.DepthOrArraySize = 1;
-    desc.MipLevels = 1;
-    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    desc.SampleDesc.Count = 1;
-    desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
-    ID3D12Resource* texture = nullptr;
-    device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_RENDER_TARGET, nullptr,
-                                    __uuidof(ID3D12Resource), reinterpret_cast<void**>(&texture));
-    return texture;
-}
 
 using RecordFn = std::function<void(ID3D12GraphicsCommandList*, ID3D12GraphicsCommandList*, ID3D12CommandAllocator*)>;
 
@@ -125,7 +107,9 @@ TEST(D3D12ViewportWatch, AWindowSizedViewportOnARenderTextureStartsTheClientArea
     ID3D12Resource* renderTexture = nullptr;
     ASSERT_EQ(chain->GetBuffer(0, __uuidof(ID3D12Resource), reinterpret_cast<void**>(&renderTexture)), S_OK);
     ASSERT_EQ(renderTexture->GetDesc().Width, 960u);
-    ID3D12Resource* own = OwnTarget(game.device, 1280, 720);
+    // A full-size target of the game's own, as engines render into before they draw to the buffer.
+    ID3D12Resource* own = MakeTexture(game.device, 1280, 720, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET,
+                                      D3D12_RESOURCE_STATE_RENDER_TARGET);
     ASSERT_NE(own, nullptr);
     ID3D12DescriptorHeap* targets = nullptr;
     const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 2, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};

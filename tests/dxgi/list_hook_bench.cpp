@@ -7,6 +7,8 @@
 #include "proxy-dxgi/d3d12/d3d12_slots.h"
 #include "proxy-dxgi/swapchain/swap_chain_state.h"
 
+#include "bench_clock.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -31,16 +33,7 @@ void STDMETHODCALLTYPE RealTargets(FakeList*, UINT, const D3D12_CPU_DESCRIPTOR_H
 }
 HRESULT STDMETHODCALLTYPE Unused(FakeList*) { return E_NOTIMPL; }
 
-double NowNs() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) * 1e9 / static_cast<double>(frequency.QuadPart);
-}
+using tarvex::dxgi::bench::NowNs;
 
 using ViewportsFn = void(STDMETHODCALLTYPE*)(FakeList*, UINT, const D3D12_VIEWPORT*);
 using TargetsFn = void(STDMETHODCALLTYPE*)(FakeList*, UINT, const D3D12_CPU_DESCRIPTOR_HANDLE*, BOOL,

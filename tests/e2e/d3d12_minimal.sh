@@ -18,18 +18,8 @@ set -uo pipefail
 arch="$1" program="$2" work="$3" filter_check="$5"
 source "$(dirname "${BASH_SOURCE[0]}")/boost_lib.sh" dxgi "$4" "$program"
 
-icd="$("$root/tools/mesa-backports.sh" --icd)"
-if [ -z "$icd" ]; then
-  echo "FAIL ($arch): no newer lavapipe for Direct3D 12 (run tools/mesa-backports.sh)"
-  exit 1
-fi
-export VK_ICD_FILENAMES="$icd"
+use_d3d12_lavapipe
 
-expect_value() { # NAME KEY VALUE
-  local got
-  got="$(value "$work/$1/report.txt" "$2")"
-  [ "$got" = "$3" ] || fail "$1: $2 is '$got', expected '$3'"
-}
 expect_no_failures() { # no failure event of the back-end: 306, 500 to 513, 515 to 530
   local codes
   codes="$(grep -E '^dxgi (306|50[0135-9]|51[0-35-9]|52[0-9]|530) ' "$work/$1/status.txt" | cut -d' ' -f2 | tr '\n' ' ')"

@@ -10,18 +10,8 @@ set -uo pipefail
 arch="$1" program="$2" work="$3" filter_check="$5"
 source "$(dirname "${BASH_SOURCE[0]}")/boost_lib.sh" dxgi "$4" "$program"
 
-icd="$("$root/tools/mesa-backports.sh" --icd)"
-if [ -z "$icd" ]; then
-  echo "FAIL ($arch): no newer lavapipe for Direct3D 12 (run tools/mesa-backports.sh)"
-  exit 1
-fi
-export VK_ICD_FILENAMES="$icd"
+use_d3d12_lavapipe
 
-expect_value() { # NAME KEY VALUE
-  local got
-  got="$(value "$work/$1/report.txt" "$2")"
-  [ "$got" = "$3" ] || fail "$1: $2 is '$got', expected '$3'"
-}
 # NAME KEY L,T,R,B: a rectangle of the report within one pixel of this one, edge by edge.
 expect_near() {
   local got

@@ -14,6 +14,7 @@
 // failure, exitCode. Exit code 0, 1 on a failure, 2 on a bad command line.
 #include "tests/common/test_files.h"
 #include "tests/samples/common/sample_report.h"
+#include "tests/samples/common/sample_window.h"
 #include "tests/samples/common/screen_capture.h"
 #include "tests/samples/d3d12/d3d12_gpu.h"
 #include "tests/samples/d3d12/d3d12_scene.h"
@@ -82,10 +83,6 @@ HWND OpenWindow() {
                            nullptr);
 }
 
-void Pump() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-}
 
 struct Game {
     ComPtr<ID3D12Device> device;
@@ -181,13 +178,7 @@ bool Frame(Game& game, imaging::Image* dump, std::string& error) {
     list->ClearRenderTargetView(target, first, 1, &a);
     list->ClearRenderTargetView(target, second, 1, &b);
     D3D12Readback readback;
-    if (dump) {
-        TransitionD3D12(list, buffer, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_COPY_SOURCE);
-        if (!RecordD3D12Readback(game.device.Get(), list, buffer, readback, error)) return false;
-        TransitionD3D12(list, buffer, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_PRESENT);
-    } else {
-        TransitionD3D12(list, buffer, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_PRESENT);
-    }
+    if (!RecordD3D12FrameEnd(game.device.Get(), list, buffer, dump ? &readback : nullptr, error)) return false;
     if (!CheckD3D12(list->Close(), "Close", error)) return false;
     ID3D12CommandList* lists[] = {list};
     game.queue->ExecuteCommandLists(1, lists);
@@ -212,7 +203,7 @@ int Run(int argc, char** argv) {
     report.Set("ownHeap", options.ownHeap ? "1" : "0");
     int exitCode = 0;
     HWND window = OpenWindow();
-    Pump();
+    PumpMessages();
     Game game;
     imaging::Image drawn, shown;
     if (!window) {
@@ -225,7 +216,7 @@ int Run(int argc, char** argv) {
         report.Set("lastBuffer", std::to_string(desc.Width) + "x" + std::to_string(desc.Height));
         UINT frame = 0;
         for (; frame < options.frames && exitCode == 0; ++frame) {
-            Pump();
+            PumpMessages();
             const bool last = frame + 1 == options.frames;
             if (!Frame(game, last && !options.dump.empty() ? &drawn : nullptr, error)) exitCode = 1;
         }
@@ -234,11 +225,7 @@ int Run(int argc, char** argv) {
     }
     if (exitCode == 0 && !options.dump.empty() && !WriteImageFile(options.dump, drawn, error)) exitCode = 1;
     if (exitCode == 0 && !options.capture.empty()) {
-        const DWORD until = GetTickCount() + 300;
-        while (GetTickCount() < until) {
-            Pump();
-            Sleep(10);
-        }
+        PumpMessagesFor(300);
         if (!CaptureClientArea(window, shown, error) || !WriteImageFile(options.capture, shown, error)) exitCode = 1;
     }
     if (!options.statusOut.empty() && !WriteStatusOut(options.statusOut) && exitCode == 0) {

@@ -27,9 +27,11 @@
 #include "tests/samples/common/d3d_compiler.h"
 #include "tests/samples/common/sample_options.h"
 #include "tests/samples/common/sample_report.h"
+#include "tests/samples/common/sample_window.h"
 #include "tests/samples/common/screen_capture.h"
 #include "tests/samples/d3d12/d3d12_gpu.h"
 #include "tests/samples/d3d12/d3d12_scene.h"
+#include "window_layout_platform.h"
 
 #include <dxgi1_4.h>
 
@@ -330,10 +332,7 @@ bool LayoutProgram::Resize(uint32_t width, uint32_t height, std::string& error) 
 }
 
 bool LayoutProgram::Frame(imaging::Image* dump, std::string& error) {
-    RECT client{};
-    GetClientRect(hwnd_, &client);
-    displayWidth = static_cast<uint32_t>(client.right - client.left);
-    displayHeight = static_cast<uint32_t>(client.bottom - client.top);
+    QueryDisplaySize(hwnd_, displayWidth, displayHeight);
     const uint32_t w = displayWidth, h = displayHeight;
 
     const UINT slot = static_cast<UINT>(frameNumber_++ % kBufferCount);
@@ -373,13 +372,7 @@ bool LayoutProgram::Frame(imaging::Image* dump, std::string& error) {
     list->IASetVertexBuffers(0, 1, &view);
     list->DrawInstanced(static_cast<UINT>(vertices.size()), 1, 0, 0);
     D3D12Readback readback;
-    if (dump) {
-        TransitionD3D12(list, buffer, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_COPY_SOURCE);
-        if (!RecordD3D12Readback(gpu_.device.Get(), list, buffer, readback, error)) return false;
-        TransitionD3D12(list, buffer, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_PRESENT);
-    } else {
-        TransitionD3D12(list, buffer, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_PRESENT);
-    }
+    if (!RecordD3D12FrameEnd(gpu_.device.Get(), list, buffer, dump ? &readback : nullptr, error)) return false;
     if (!CheckD3D12(list->Close(), "Close", error)) return false;
     ID3D12CommandList* lists[] = {list};
     gpu_.queue->ExecuteCommandLists(1, lists);
@@ -392,13 +385,6 @@ bool LayoutProgram::Frame(imaging::Image* dump, std::string& error) {
     return true;
 }
 
-void Pump() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
 
 // Where a click reached the window procedure, and whether it is on the button.
 std::string ClickText(const Rect& button) {
@@ -410,7 +396,7 @@ std::string ClickText(const Rect& button) {
 std::string PostedClick(HWND hwnd, int x, int y, const Rect& button) {
     input.haveClick = false;
     PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-    Pump();
+    PumpMessages();
     return ClickText(button);
 }
 
@@ -426,7 +412,7 @@ std::string CursorClick(HWND hwnd, int x, int y, const Rect& button) {
     POINT screen{x, y};
     if (!setCursor || !toScreen || !toScreen(hwnd, &screen) || !setCursor(screen.x, screen.y)) return "none";
     POINT cursor{};
-    if (!GetCursorPos(&cursor) || !ScreenToClient(hwnd, &cursor)) return "none";
+    if (!QueryCursor(hwnd, cursor)) return "none";
     return std::to_string(cursor.x) + "," + std::to_string(cursor.y) + " " +
            (button.Contains(cursor.x, cursor.y) ? "hit" : "miss");
 }
@@ -455,7 +441,7 @@ int Run(int argc, char** argv) {
     } else if (!program.Start(hwnd, error)) {
         fail(error);
     } else {
-        Pump();
+        PumpMessages();
         uint32_t answered = input.sizeMessages;
         report.Set("firstBuffer", std::to_string(program.bufferWidth) + "x" + std::to_string(program.bufferHeight));
         for (uint32_t frame = 0; frame < options.frames && exitCode == 0; ++frame) {
@@ -466,7 +452,7 @@ int Run(int argc, char** argv) {
                 SetWindowPos(hwnd, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
                              SWP_NOMOVE | SWP_NOZORDER);
             }
-            Pump();
+            PumpMessages();
             if (input.closed) fail("the window was closed");
             if (input.sizeMessages != answered && exitCode == 0) {
                 answered = input.sizeMessages;
@@ -495,11 +481,7 @@ int Run(int argc, char** argv) {
         report.Set("button", RectText(button));
         if (!options.dumpInput.empty() && !WriteImageFile(options.dumpInput, drawn, error)) fail("dump: " + error);
         // What reaches the screen: let the compositor show the last frame, then read it.
-        const DWORD until = GetTickCount() + 300;
-        while (GetTickCount() < until) {
-            Pump();
-            Sleep(10);
-        }
+        PumpMessagesFor(300);
         imaging::Image shown;
         if (!CaptureClientArea(hwnd, shown, error)) {
             fail(error);
