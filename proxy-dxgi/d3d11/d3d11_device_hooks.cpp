@@ -2,11 +2,11 @@
 // description of the render-size texture, and the viewport and scissor rectangles it sets.
 #include "d3d11/d3d11_backend.h"
 #include "dxgi_formats.h"
-#include "dxgi_event_codes.h"
 #include "dxgi_slots.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/status_block.h"
 #include "runtime/vtable_hooks.h"
+#include "swapchain/client_remap.h"
 #include "swapchain/swap_chain_state.h"
 
 namespace tarvex::dxgi {
@@ -72,20 +72,10 @@ HRESULT STDMETHODCALLTYPE CreateShaderResourceViewHook(ID3D11Device* self, ID3D1
 
 void STDMETHODCALLTYPE RSSetViewportsHook(ID3D11DeviceContext* self, UINT count, const D3D11_VIEWPORT* viewports) {
     using Fn = void(STDMETHODCALLTYPE*)(ID3D11DeviceContext*, UINT, const D3D11_VIEWPORT*);
-    if (count && viewports && !swapChain.clientRemap.load() && !inFilterPass && !inRealPresent &&
-        !IsUnrealLayoutGame()) {
-        const uint64_t fake = swapChain.fakeSize.load(), real = swapChain.realSize.load();
-        if (fake && fake != real) {
-            const Size realSize = UnpackSize(real);
-            const auto right = static_cast<int64_t>(viewports[0].TopLeftX + viewports[0].Width);
-            const auto bottom = static_cast<int64_t>(viewports[0].TopLeftY + viewports[0].Height);
-            // The game sizes its viewport from the window: show it the render size from now on.
-            if (right == realSize.width && bottom == realSize.height && !swapChain.clientRemap.exchange(true)) {
-                const Size fakeSize = UnpackSize(fake);
-                LogEventWords(events::kClientRemapStarts, static_cast<uint32_t>(right), static_cast<uint32_t>(bottom),
-                              fakeSize.width, fakeSize.height);
-            }
-        }
+    // The game sizes its viewport from the window: show it the render size from now on.
+    if (count && viewports) {
+        if (std::optional<Size> real = ClientRemapWatchForGameCall(); real && ViewportReaches(viewports[0], *real))
+            StartClientRemap(*real);
     }
     RealMethod<Fn>(self, slots::kD3D11ContextRSSetViewports)(self, count, viewports);
 }

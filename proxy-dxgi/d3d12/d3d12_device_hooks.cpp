@@ -9,6 +9,7 @@
 #include "dxgi_formats.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/vtable_hooks.h"
+#include "swapchain/client_remap.h"
 
 namespace tarvex::dxgi {
 namespace {
@@ -37,7 +38,9 @@ void STDMETHODCALLTYPE CreateRenderTargetViewHook(ID3D12Device* self, ID3D12Reso
         desc = &copy;
     }
     RealMethod<Fn>(self, kDeviceCreateRenderTargetView)(self, resource, desc, destination);
-    if (IsUnrealLayoutGame()) NoteTargetHandle(destination.ptr, published);
+    // The command-list hooks of both paths ask which descriptors view a render texture; the
+    // swap-chain path only until it knows whether the game sizes its viewport from the window.
+    if (IsUnrealLayoutGame() || ClientRemapWatch()) NoteTargetHandle(destination.ptr, published);
 }
 
 void STDMETHODCALLTYPE CreateShaderResourceViewHook(ID3D12Device* self, ID3D12Resource* resource,
