@@ -207,7 +207,7 @@ TEST_P(SetupFaultTest, DeviceWorksAndFramesArePresented) {
             EXPECT_EQ(deviceState.ownDeviceReferences, 0);
         } else {
             EXPECT_GT(deviceState.ownDeviceReferences, 0);
-            EXPECT_NE(deviceState.upscaleShader, nullptr);
+            EXPECT_NE(deviceState.filterObjects.upscaleShader, nullptr);
         }
         EXPECT_EQ(deviceState.renderSurface, nullptr);
         EXPECT_EQ(deviceState.renderTexture, nullptr);
