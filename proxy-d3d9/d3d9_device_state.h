@@ -2,6 +2,7 @@
 // bookkeeping, with the lock and the per-thread flags every hook consults.
 #pragma once
 
+#include "filter/d3d9/d3d9_passes.h"
 #include "filter/filter_constants.h"
 
 #include <d3d9.h>
@@ -65,11 +66,8 @@ struct D3D9DeviceState {
     DWORD multiSampleQuality = 0;
     bool lockable = false;
 
-    // Filter resources.
-    IDirect3DVertexShader9* vertexShader = nullptr;
-    IDirect3DPixelShader9* upscaleShader = nullptr;
-    IDirect3DPixelShader9* sharpenShader = nullptr;
-    IDirect3DVertexDeclaration9* declaration = nullptr;
+    // Filter resources: the fixed objects live as long as the device, the rest per render size.
+    filter::D3D9FilterObjects filterObjects;
     IDirect3DTexture9* renderTexture = nullptr;
     IDirect3DSurface9* renderTextureSurface = nullptr;
     IDirect3DSurface9* renderSurface = nullptr; // what the game draws into

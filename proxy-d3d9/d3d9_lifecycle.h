@@ -21,8 +21,8 @@ bool CreateResources();
 // Releases the render-size resources (all = the shaders and declaration too).
 void ReleaseResources(bool all);
 
-// The filter's fixed objects and passes (d3d9_filter.cpp). The shaders and declaration live as
-// long as the device; the recorded pass state goes before every reset.
+// The filter on the hooked device (d3d9_filter.cpp, drawn by filter/d3d9). The shaders and
+// declaration live as long as the device; the recorded pass state goes before every reset.
 bool CreateFilterObjects(IDirect3DDevice9* device);
 void ReleaseFilterObjects();
 bool RecordPassState(IDirect3DDevice9* device);

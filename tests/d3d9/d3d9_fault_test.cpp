@@ -33,13 +33,14 @@ enum Method {
     kCreatePixelShader,
     kSurfaceGetDesc,
     kCapture,
+    kDrawPrimitiveUP,
     kMethods
 };
 constexpr uint32_t kDeviceEndStateBlock = 61;
-constexpr uint32_t kSlots[kMethods] = {slots::kDeviceCreateTexture,    slots::kDeviceCreateRenderTarget,
-                                       slots::kDeviceCreateStateBlock, kDeviceEndStateBlock,
-                                       slots::kDeviceBeginScene,       slots::kDeviceCreatePixelShader,
-                                       slots::kSurfaceGetDesc,         slots::kStateBlockCapture};
+constexpr uint32_t kSlots[kMethods] = {
+    slots::kDeviceCreateTexture, slots::kDeviceCreateRenderTarget, slots::kDeviceCreateStateBlock,
+    kDeviceEndStateBlock,        slots::kDeviceBeginScene,         slots::kDeviceCreatePixelShader,
+    slots::kSurfaceGetDesc,      slots::kStateBlockCapture,        slots::kDeviceDrawPrimitiveUP};
 constexpr HRESULT kInjected = E_OUTOFMEMORY;
 
 // Calls left before a method starts failing (0 = never), how many calls fail from there, and the
@@ -128,6 +129,13 @@ void WrapMethods() {
     Wrap(*reinterpret_cast<void***>(block), kCapture,
          reinterpret_cast<void*>(&Failing<kCapture, IDirect3DStateBlock9>));
     block->Release();
+    // The proxy hooks DrawPrimitiveUP and draws its passes through the real method it recorded, so
+    // the wrapper takes that one's place.
+    static ScopedRealMethod draw(
+        probe.device, slots::kDeviceDrawPrimitiveUP,
+        reinterpret_cast<void*>(
+            &Failing<kDrawPrimitiveUP, IDirect3DDevice9, D3DPRIMITIVETYPE, UINT, const void*, UINT>));
+    next[kDrawPrimitiveUP] = draw.previous;
 }
 
 struct GameState {
@@ -207,7 +215,7 @@ TEST_P(SetupFaultTest, DeviceWorksAndFramesArePresented) {
             EXPECT_EQ(deviceState.ownDeviceReferences, 0);
         } else {
             EXPECT_GT(deviceState.ownDeviceReferences, 0);
-            EXPECT_NE(deviceState.upscaleShader, nullptr);
+            EXPECT_NE(deviceState.filterObjects.upscaleShader, nullptr);
         }
         EXPECT_EQ(deviceState.renderSurface, nullptr);
         EXPECT_EQ(deviceState.renderTexture, nullptr);
@@ -309,6 +317,7 @@ struct FallbackCase {
     uint16_t event;
     D3DMULTISAMPLE_TYPE multiSample;
     uint32_t width, height;
+    int call = 1; // the method's call of the present that fails
 };
 
 // The game's frame in its back buffer (the render surface), and what it is as a plain image.
@@ -390,7 +399,7 @@ TEST_P(FallbackTest, WindowIsTheDrawnFrameStretched) {
         ASSERT_EQ(drawn.width, deviceState.renderWidth);
         FillRealBackBuffer(game.device, D3DCOLOR_XRGB(12, 200, 34)); // what an old frame left there
         const GameState before = Capture(game.device);
-        Arm(c.method, 1);
+        Arm(c.method, c.call);
         const imaging::Image shown = PresentAndReadBackBuffer(game.device);
         Disarm();
         ExpectSameState(before, Capture(game.device));
@@ -414,7 +423,13 @@ INSTANTIATE_TEST_SUITE_P(
                      1920, 1080},
         FallbackCase{"state_capture", kCapture, events::kStateBlockFailed, D3DMULTISAMPLE_NONE, 1920, 1080},
         FallbackCase{"passes_multisampled", kBeginScene, events::kPassesFailed, D3DMULTISAMPLE_4_SAMPLES, 704,
-                     396}),
+                     396},
+        // The draw of either pass refused: a sharpen pass that fails after the upscale drew still
+        // leaves the window with the plain stretch, not a half-filtered frame.
+        FallbackCase{"upscale_draw", kDrawPrimitiveUP, events::kPassesFailed, D3DMULTISAMPLE_NONE, 1920,
+                     1080},
+        FallbackCase{"sharpen_draw", kDrawPrimitiveUP, events::kPassesFailed, D3DMULTISAMPLE_NONE, 1920, 1080,
+                     2}),
     [](const testing::TestParamInfo<FallbackCase>& info) { return std::string(info.param.name); });
 
 using StretchRectFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, IDirect3DSurface9*, const RECT*,
