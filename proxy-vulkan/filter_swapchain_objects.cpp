@@ -74,23 +74,6 @@ bool MakeImageWithMemory(const DeviceRecord& d, const VkImageCreateInfo& info, V
     return d.vkBindImageMemory(d.device, image, memory, 0) == VK_SUCCESS;
 }
 
-VkImageView MakeView(const DeviceRecord& d, VkImage image, VkFormat format) {
-    VkImageViewCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
-    info.image = image;
-    info.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    info.format = format;
-    info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    VkImageView view = VK_NULL_HANDLE;
-    return d.vkCreateImageView(d.device, &info, nullptr, &view) == VK_SUCCESS ? view : VK_NULL_HANDLE;
-}
-
-VkFramebuffer MakeFramebuffer(const DeviceRecord& d, VkRenderPass pass, VkImageView view, uint32_t width,
-                              uint32_t height) {
-    VkFramebuffer framebuffer = VK_NULL_HANDLE;
-    filter::CreateVulkanFilterFramebuffer(d, pass, view, width, height, framebuffer);
-    return framebuffer;
-}
-
 // The format list the game chained to its swapchain, if any.
 const VkImageFormatListCreateInfo* FindFormatList(const VkSwapchainCreateInfoKHR& info) {
     for (auto* next = static_cast<const VkBaseInStructure*>(info.pNext); next; next = next->pNext) {
@@ -100,29 +83,13 @@ const VkImageFormatListCreateInfo* FindFormatList(const VkSwapchainCreateInfoKHR
     return nullptr;
 }
 
-// A 2D image of one level, layer and sample, optimal tiling, exclusive, initially undefined.
-VkImageCreateInfo PlainImageInfo(VkFormat format, uint32_t width, uint32_t height, VkImageUsageFlags usage) {
-    VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
-    info.imageType = VK_IMAGE_TYPE_2D;
-    info.format = format;
-    info.extent = {width, height, 1};
-    info.mipLevels = 1;
-    info.arrayLayers = 1;
-    info.samples = VK_SAMPLE_COUNT_1_BIT;
-    info.tiling = VK_IMAGE_TILING_OPTIMAL;
-    info.usage = usage;
-    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    return info;
-}
-
 bool MakeImages(SwapchainState& s, const VkSwapchainCreateInfoKHR& game, const std::vector<VkImage>& realImages) {
     const DeviceRecord& d = *s.device;
     VkImageFormatListCreateInfo formatList{VK_STRUCTURE_TYPE_IMAGE_FORMAT_LIST_CREATE_INFO};
     VkImageUsageFlags usage = game.imageUsage;
     if (s.filterPasses) usage |= VK_IMAGE_USAGE_SAMPLED_BIT;
     if (s.plainBlit || s.plainCopy) usage |= VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
-    VkImageCreateInfo info = PlainImageInfo(s.format, s.renderWidth, s.renderHeight, usage);
+    VkImageCreateInfo info = filter::VulkanPassImageInfo(s.format, s.renderWidth, s.renderHeight, usage);
     info.sharingMode = game.imageSharingMode;
     if (game.imageSharingMode == VK_SHARING_MODE_CONCURRENT) {
         info.queueFamilyIndexCount = game.queueFamilyIndexCount;
@@ -144,12 +111,12 @@ bool MakeImages(SwapchainState& s, const VkSwapchainCreateInfoKHR& game, const s
             return false;
         }
         if (s.filterPasses) {
-            image.gameView = MakeView(d, image.gameImage, s.format);
-            image.realView = image.gameView ? MakeView(d, image.realImage, s.format) : VK_NULL_HANDLE;
-            image.framebuffer = image.realView ? MakeFramebuffer(d, s.passes.outputPass, image.realView, s.outputWidth,
-                                                                 s.outputHeight)
-                                               : VK_NULL_HANDLE;
-            if (!image.framebuffer) {
+            const bool made =
+                filter::CreateVulkanPassView(d, image.gameImage, s.format, image.gameView) == VK_SUCCESS &&
+                filter::CreateVulkanPassView(d, image.realImage, s.format, image.realView) == VK_SUCCESS &&
+                filter::CreateVulkanFilterFramebuffer(d, s.passes.outputPass, image.realView, s.outputWidth,
+                                                      s.outputHeight, image.framebuffer) == VK_SUCCESS;
+            if (!made) {
                 LogEventWords(events::kImageViewsFailed, i);
                 return false;
             }
@@ -172,12 +139,13 @@ bool MakeImages(SwapchainState& s, const VkSwapchainCreateInfoKHR& game, const s
 
 bool MakeIntermediate(SwapchainState& s) {
     const DeviceRecord& d = *s.device;
-    const VkImageCreateInfo info = PlainImageInfo(s.intermediateFormat, s.outputWidth, s.outputHeight,
-                                                  VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
+    const VkImageCreateInfo info =
+        filter::VulkanPassImageInfo(s.intermediateFormat, s.outputWidth, s.outputHeight,
+                                    VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
     if (MakeImageWithMemory(d, info, s.intermediateImage, s.intermediateMemory) &&
-        (s.intermediateView = MakeView(d, s.intermediateImage, s.intermediateFormat)) &&
-        (s.intermediateFramebuffer =
-             MakeFramebuffer(d, s.passes.intermediatePass, s.intermediateView, s.outputWidth, s.outputHeight)))
+        filter::CreateVulkanPassView(d, s.intermediateImage, s.intermediateFormat, s.intermediateView) == VK_SUCCESS &&
+        filter::CreateVulkanFilterFramebuffer(d, s.passes.intermediatePass, s.intermediateView, s.outputWidth,
+                                              s.outputHeight, s.intermediateFramebuffer) == VK_SUCCESS)
         return true;
     LogEvent(events::kIntermediateFailed);
     return false;

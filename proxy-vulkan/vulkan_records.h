@@ -46,7 +46,7 @@ template <typename Handle> DispatchKey KeyOf(Handle handle) {
     X(vkDestroyDevice) X(vkGetDeviceQueue) X(vkGetDeviceQueue2) X(vkDeviceWaitIdle) X(vkCreateSwapchainKHR)      \
     X(vkDestroySwapchainKHR) X(vkGetSwapchainImagesKHR) X(vkQueuePresentKHR) X(vkQueueSubmit) X(vkCreateImage)  \
     X(vkDestroyImage) X(vkGetImageMemoryRequirements) X(vkAllocateMemory) X(vkFreeMemory) X(vkBindImageMemory)  \
-    X(vkCreateImageView) X(vkDestroyImageView) X(vkDestroyFramebuffer) X(vkDestroyDescriptorPool)               \
+    X(vkDestroyImageView) X(vkDestroyFramebuffer) X(vkDestroyDescriptorPool)                                   \
     X(vkCreateCommandPool) X(vkDestroyCommandPool) X(vkAllocateCommandBuffers) X(vkFreeCommandBuffers)          \
     X(vkBeginCommandBuffer) X(vkEndCommandBuffer) X(vkCmdResetQueryPool) X(vkCmdWriteTimestamp)                 \
     X(vkCreateQueryPool) X(vkDestroyQueryPool) X(vkGetQueryPoolResults) X(vkCreateFence) X(vkDestroyFence)      \

@@ -215,6 +215,32 @@ void DestroyVulkanFilterPasses(const VulkanFilterDevice& d, VulkanFilterPasses& 
     p = VulkanFilterPasses{};
 }
 
+VkImageCreateInfo VulkanPassImageInfo(VkFormat format, uint32_t width, uint32_t height, VkImageUsageFlags usage) {
+    VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+    info.imageType = VK_IMAGE_TYPE_2D;
+    info.format = format;
+    info.extent = {width, height, 1};
+    info.mipLevels = 1;
+    info.arrayLayers = 1;
+    info.samples = VK_SAMPLE_COUNT_1_BIT;
+    info.tiling = VK_IMAGE_TILING_OPTIMAL;
+    info.usage = usage;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    return info;
+}
+
+VkResult CreateVulkanPassView(const VulkanFilterDevice& d, VkImage image, VkFormat format, VkImageView& view) {
+    VkImageViewCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+    info.image = image;
+    info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    info.format = format;
+    info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    const VkResult result = d.vkCreateImageView(d.device, &info, nullptr, &view);
+    if (result != VK_SUCCESS) view = VK_NULL_HANDLE;
+    return result;
+}
+
 VkResult CreateVulkanFilterFramebuffer(const VulkanFilterDevice& d, VkRenderPass pass, VkImageView view,
                                        uint32_t width, uint32_t height, VkFramebuffer& framebuffer) {
     VkFramebufferCreateInfo info{VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO};

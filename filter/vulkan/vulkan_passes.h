@@ -22,7 +22,8 @@ namespace tarvex::filter {
     X(vkCreateShaderModule) X(vkDestroyShaderModule) X(vkCreateSampler) X(vkDestroySampler)                    \
     X(vkCreateDescriptorSetLayout) X(vkDestroyDescriptorSetLayout) X(vkCreatePipelineLayout)                   \
     X(vkDestroyPipelineLayout) X(vkCreateRenderPass) X(vkDestroyRenderPass) X(vkCreateGraphicsPipelines)       \
-    X(vkDestroyPipeline) X(vkCreateFramebuffer) X(vkCreateDescriptorPool) X(vkAllocateDescriptorSets)          \
+    X(vkDestroyPipeline) X(vkCreateImageView) X(vkCreateFramebuffer) X(vkCreateDescriptorPool)                 \
+    X(vkAllocateDescriptorSets)                                                                                \
     X(vkUpdateDescriptorSets) X(vkCmdPipelineBarrier) X(vkCmdBeginRenderPass) X(vkCmdEndRenderPass)            \
     X(vkCmdBindPipeline) X(vkCmdBindDescriptorSets) X(vkCmdPushConstants) X(vkCmdSetViewport)                  \
     X(vkCmdSetScissor) X(vkCmdDraw)
@@ -100,7 +101,12 @@ VulkanFilterResult CreateVulkanSourceLayouts(const VulkanFilterDevice& d, VkSamp
 VkResult CreateVulkanFullscreenPipeline(const VulkanFilterDevice& d, VkShaderModule vertex, VkShaderModule fragment,
                                         VkPipelineLayout layout, VkRenderPass pass, VkPipeline& pipeline);
 
-// Binding given images to the passes. A framebuffer of `pass` on `view`, width x height, one layer.
+// Binding given images to the passes. The images the passes read and write are 2D, of one level,
+// layer and sample: the create info of one in optimal tiling, exclusive, initially undefined.
+VkImageCreateInfo VulkanPassImageInfo(VkFormat format, uint32_t width, uint32_t height, VkImageUsageFlags usage);
+// A view of all of such an image in its own format, identity swizzle.
+VkResult CreateVulkanPassView(const VulkanFilterDevice& d, VkImage image, VkFormat format, VkImageView& view);
+// A framebuffer of `pass` on `view`, width x height, one layer.
 VkResult CreateVulkanFilterFramebuffer(const VulkanFilterDevice& d, VkRenderPass pass, VkImageView view,
                                        uint32_t width, uint32_t height, VkFramebuffer& framebuffer);
 // A pool of `sets` descriptor sets of the source layouts above (a combined image sampler each).

@@ -25,7 +25,7 @@ namespace {
     X(vkBeginCommandBuffer) X(vkEndCommandBuffer) X(vkQueueSubmit) X(vkQueueWaitIdle) X(vkCreateImage) \
     X(vkDestroyImage) X(vkGetImageMemoryRequirements) X(vkAllocateMemory) X(vkFreeMemory) X(vkBindImageMemory) \
     X(vkCreateBuffer) X(vkDestroyBuffer) X(vkGetBufferMemoryRequirements) X(vkBindBufferMemory) X(vkMapMemory) \
-    X(vkUnmapMemory) X(vkCreateImageView) X(vkDestroyImageView) X(vkDestroyFramebuffer) X(vkDestroyDescriptorPool) \
+    X(vkUnmapMemory) X(vkDestroyImageView) X(vkDestroyFramebuffer) X(vkDestroyDescriptorPool) \
     X(vkCmdCopyBufferToImage) X(vkCmdCopyImageToBuffer) X(vkCreateQueryPool) X(vkCmdResetQueryPool) \
     X(vkCmdWriteTimestamp) X(vkGetQueryPoolResults) X(vkResetCommandBuffer)
 
@@ -190,7 +190,8 @@ bool VulkanRunner::Init(std::string* error) {
     if (!(name = reinterpret_cast<PFN_##name>(vkGetDeviceProcAddr(device_, #name)))) return Fail(error, #name " is missing");
     TARVEX_VK_DEVICE_FUNCTIONS(TARVEX_LOAD)
 #undef TARVEX_LOAD
-    if (!filter::LoadVulkanFilterDevice(device_, vkGetDeviceProcAddr, vk_)) return Fail(error, "a function of the filter is missing");
+    if (!filter::LoadVulkanFilterDevice(device_, vkGetDeviceProcAddr, vk_))
+        return Fail(error, "a device function of the filter is missing");
     vkGetDeviceQueue(device_, family_, 0, &queue_);
 
     VkCommandPoolCreateInfo pci{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
@@ -239,16 +240,7 @@ bool VulkanRunner::FindMemory(uint32_t typeBits, VkMemoryPropertyFlags flags, ui
 
 bool VulkanRunner::MakeImage(uint32_t w, uint32_t h, VkImageUsageFlags usage, VkRenderPass pass, Image& image,
                              std::string* error) {
-    VkImageCreateInfo ici{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
-    ici.imageType = VK_IMAGE_TYPE_2D;
-    ici.format = kFormat;
-    ici.extent = {w, h, 1};
-    ici.mipLevels = 1;
-    ici.arrayLayers = 1;
-    ici.samples = VK_SAMPLE_COUNT_1_BIT;
-    ici.tiling = VK_IMAGE_TILING_OPTIMAL;
-    ici.usage = usage;
-    ici.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    const VkImageCreateInfo ici = filter::VulkanPassImageInfo(kFormat, w, h, usage);
     VkResult r = vkCreateImage(device_, &ici, nullptr, &image.image);
     if (r != VK_SUCCESS) return Fail(error, "vkCreateImage failed", r);
     VkMemoryRequirements req{};
@@ -261,12 +253,8 @@ bool VulkanRunner::MakeImage(uint32_t w, uint32_t h, VkImageUsageFlags usage, Vk
     }
     if ((r = vkAllocateMemory(device_, &mai, nullptr, &image.memory)) != VK_SUCCESS) return Fail(error, "vkAllocateMemory failed", r);
     if ((r = vkBindImageMemory(device_, image.image, image.memory, 0)) != VK_SUCCESS) return Fail(error, "vkBindImageMemory failed", r);
-    VkImageViewCreateInfo vci{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
-    vci.image = image.image;
-    vci.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    vci.format = kFormat;
-    vci.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    if ((r = vkCreateImageView(device_, &vci, nullptr, &image.view)) != VK_SUCCESS) return Fail(error, "vkCreateImageView failed", r);
+    if ((r = filter::CreateVulkanPassView(vk_, image.image, kFormat, image.view)) != VK_SUCCESS)
+        return Fail(error, "vkCreateImageView failed", r);
     if (pass && (r = filter::CreateVulkanFilterFramebuffer(vk_, pass, image.view, w, h, image.framebuffer)) != VK_SUCCESS)
         return Fail(error, "vkCreateFramebuffer failed", r);
     return true;
