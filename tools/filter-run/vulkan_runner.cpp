@@ -21,12 +21,13 @@ namespace {
     X(vkDestroyInstance) X(vkEnumeratePhysicalDevices) X(vkGetPhysicalDeviceQueueFamilyProperties) \
     X(vkGetPhysicalDeviceMemoryProperties) X(vkGetPhysicalDeviceProperties) X(vkCreateDevice) X(vkGetDeviceProcAddr)
 #define TARVEX_VK_DEVICE_FUNCTIONS(X) \
-    X(vkDestroyDevice) X(vkGetDeviceQueue) X(vkCreateCommandPool) X(vkAllocateCommandBuffers) \
-    X(vkBeginCommandBuffer) X(vkEndCommandBuffer) X(vkQueueSubmit) X(vkQueueWaitIdle) X(vkCreateImage) \
+    X(vkDestroyDevice) X(vkGetDeviceQueue) X(vkCreateCommandPool) X(vkDestroyCommandPool) \
+    X(vkAllocateCommandBuffers) X(vkBeginCommandBuffer) X(vkEndCommandBuffer) X(vkQueueSubmit) X(vkQueueWaitIdle) \
+    X(vkCreateImage) \
     X(vkDestroyImage) X(vkGetImageMemoryRequirements) X(vkAllocateMemory) X(vkFreeMemory) X(vkBindImageMemory) \
     X(vkCreateBuffer) X(vkDestroyBuffer) X(vkGetBufferMemoryRequirements) X(vkBindBufferMemory) X(vkMapMemory) \
     X(vkUnmapMemory) X(vkDestroyImageView) X(vkDestroyFramebuffer) X(vkDestroyDescriptorPool) \
-    X(vkCmdCopyBufferToImage) X(vkCmdCopyImageToBuffer) X(vkCreateQueryPool) X(vkCmdResetQueryPool) \
+    X(vkCmdCopyBufferToImage) X(vkCmdCopyImageToBuffer) X(vkCreateQueryPool) X(vkDestroyQueryPool) X(vkCmdResetQueryPool) \
     X(vkCmdWriteTimestamp) X(vkGetQueryPoolResults) X(vkResetCommandBuffer)
 
 struct Image {
@@ -110,6 +111,7 @@ private:
     VkPhysicalDevice physical_ = VK_NULL_HANDLE;
     VkDevice device_ = VK_NULL_HANDLE;
     filter::VulkanFilterDevice vk_; // device_ with the filter's functions
+    bool functionsLoaded_ = false;  // every device function of both lists
     VkQueue queue_ = VK_NULL_HANDLE;
     uint32_t family_ = 0;
     float timestampPeriod_ = 0;
@@ -131,9 +133,20 @@ private:
 constexpr VkFormat kFormat = VK_FORMAT_R8G8B8A8_UNORM;
 
 VulkanRunner::~VulkanRunner() {
-    // Device objects go with the device; only the device and instance are destroyed, after the
-    // GPU has finished with them.
-    if (device_ && vkQueueWaitIdle) vkQueueWaitIdle(queue_);
+    // Everything made on the device goes before it, once the GPU has finished with it (destroying a
+    // null handle does nothing).
+    if (functionsLoaded_) {
+        Release(bench_); // waits for the queue
+        vkDestroyQueryPool(device_, benchQueries_, nullptr);
+        vk_.vkDestroyPipeline(device_, copyPipeline_, nullptr);
+        vk_.vkDestroyPipelineLayout(device_, copyPipelineLayout_, nullptr);
+        vk_.vkDestroyDescriptorSetLayout(device_, copySetLayout_, nullptr);
+        vk_.vkDestroySampler(device_, linear_, nullptr);
+        vk_.vkDestroyShaderModule(device_, copyModule_, nullptr);
+        for (filter::VulkanFilterPasses& passes : passes_) filter::DestroyVulkanFilterPasses(vk_, passes);
+        filter::DestroyVulkanFilterObjects(vk_, objects_);
+        vkDestroyCommandPool(device_, commandPool_, nullptr);
+    }
     if (device_ && vkDestroyDevice) vkDestroyDevice(device_, nullptr);
     if (instance_ && vkDestroyInstance) vkDestroyInstance(instance_, nullptr);
 }
@@ -192,6 +205,7 @@ bool VulkanRunner::Init(std::string* error) {
 #undef TARVEX_LOAD
     if (!filter::LoadVulkanFilterDevice(device_, vkGetDeviceProcAddr, vk_))
         return Fail(error, "a device function of the filter is missing");
+    functionsLoaded_ = true;
     vkGetDeviceQueue(device_, family_, 0, &queue_);
 
     VkCommandPoolCreateInfo pci{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
