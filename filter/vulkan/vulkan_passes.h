@@ -18,15 +18,14 @@
 namespace tarvex::filter {
 
 // The device functions the filter calls.
-#define TARVEX_VK_FILTER_FUNCTIONS(X)                                                                           \
-    X(vkCreateShaderModule) X(vkDestroyShaderModule) X(vkCreateSampler) X(vkDestroySampler)                    \
-    X(vkCreateDescriptorSetLayout) X(vkDestroyDescriptorSetLayout) X(vkCreatePipelineLayout)                   \
-    X(vkDestroyPipelineLayout) X(vkCreateRenderPass) X(vkDestroyRenderPass) X(vkCreateGraphicsPipelines)       \
-    X(vkDestroyPipeline) X(vkCreateImageView) X(vkCreateFramebuffer) X(vkCreateDescriptorPool)                 \
-    X(vkAllocateDescriptorSets)                                                                                \
-    X(vkUpdateDescriptorSets) X(vkCmdPipelineBarrier) X(vkCmdBeginRenderPass) X(vkCmdEndRenderPass)            \
-    X(vkCmdBindPipeline) X(vkCmdBindDescriptorSets) X(vkCmdPushConstants) X(vkCmdSetViewport)                  \
-    X(vkCmdSetScissor) X(vkCmdDraw)
+#define TARVEX_VK_FILTER_FUNCTIONS(X)                                                                         \
+    X(vkCreateShaderModule) X(vkDestroyShaderModule) X(vkCreateSampler) X(vkDestroySampler)                   \
+    X(vkCreateDescriptorSetLayout) X(vkDestroyDescriptorSetLayout) X(vkCreatePipelineLayout)                  \
+    X(vkDestroyPipelineLayout) X(vkCreateRenderPass) X(vkDestroyRenderPass) X(vkCreateGraphicsPipelines)      \
+    X(vkDestroyPipeline) X(vkCreateImageView) X(vkCreateFramebuffer) X(vkCreateDescriptorPool)                \
+    X(vkAllocateDescriptorSets) X(vkUpdateDescriptorSets) X(vkCmdPipelineBarrier)                             \
+    X(vkCmdBeginRenderPass) X(vkCmdEndRenderPass) X(vkCmdBindPipeline) X(vkCmdBindDescriptorSets)             \
+    X(vkCmdPushConstants) X(vkCmdSetViewport) X(vkCmdSetScissor) X(vkCmdDraw)
 
 #define TARVEX_VK_FILTER_DECLARE_FUNCTION(name) PFN_##name name = nullptr;
 
