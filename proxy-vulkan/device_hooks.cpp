@@ -16,10 +16,10 @@ uint32_t ApiMinor(uint32_t version) { return (version >> 12) & 0x3FF; }
 
 DeviceRecord* MakeDeviceRecord(VkPhysicalDevice physicalDevice, VkDevice device, const VkDeviceCreateInfo* info) {
     auto* record = new DeviceRecord;
-    record->device = device;
     record->physicalDevice = physicalDevice;
     record->instance = FindInstanceOfPhysicalDevice(physicalDevice);
     record->getDeviceProcAddr = RealLoaderFunction<PFN_vkGetDeviceProcAddr>("vkGetDeviceProcAddr");
+    filter::LoadVulkanFilterDevice(device, record->getDeviceProcAddr, *record);
     if (record->getDeviceProcAddr) {
 #define TARVEX_RESOLVE(name) record->name = reinterpret_cast<PFN_##name>(record->getDeviceProcAddr(device, #name));
         TARVEX_VK_DEVICE_FUNCTIONS(TARVEX_RESOLVE)

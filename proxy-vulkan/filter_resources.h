@@ -1,6 +1,8 @@
 // The Vulkan objects of the two filter passes: once per device (shader modules, sampler,
 // layouts) and once per upscaled swapchain (game-facing images, passes, pipelines, framebuffers,
 // descriptor sets, fences, semaphores, the sharpen pass's intermediate image, timing queries).
+// The filter's own objects are made by filter/vulkan, as for tools/filter-run; what is kept here is
+// when they are made, for which swapchain, and the events of their failures.
 #pragma once
 
 #include "vulkan_records.h"

@@ -79,81 +79,44 @@ void ReadFinishedTimings(SwapchainState& s, uint32_t imageIndex, bool feedsContr
     }
 }
 
-void RunPass(const SwapchainState& s, VkCommandBuffer cb, VkRenderPass pass, VkFramebuffer framebuffer,
-             VkPipeline pipeline, VkDescriptorSet set, const void* constants) {
-    const DeviceRecord& d = *s.device;
-    VkRenderPassBeginInfo begin{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
-    begin.renderPass = pass;
-    begin.framebuffer = framebuffer;
-    begin.renderArea = {{0, 0}, {s.outputWidth, s.outputHeight}};
-    d.vkCmdBeginRenderPass(cb, &begin, VK_SUBPASS_CONTENTS_INLINE);
-    d.vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-    d.vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, d.filter.pipelineLayout, 0, 1, &set, 0, nullptr);
-    d.vkCmdPushConstants(cb, d.filter.pipelineLayout, VK_SHADER_STAGE_FRAGMENT_BIT, 0,
-                         sizeof(filter::UpscaleConstants), constants);
-    d.vkCmdDraw(cb, 3, 1, 0, 0);
-    d.vkCmdEndRenderPass(cb);
-}
-
 // The upscale pass, and the sharpen pass after it, from game-facing image i into real image i.
 void RecordPasses(const SwapchainState& s, const ImageRecord& image) {
     const DeviceRecord& d = *s.device;
     const VkCommandBuffer cb = image.commandBuffer;
-    VkImageMemoryBarrier before[3] = {
-        ImageBarrier(image.gameImage, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                     VK_ACCESS_MEMORY_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT),
-        ImageBarrier(image.realImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 0,
-                     VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT),
-        ImageBarrier(s.intermediateImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 0,
-                     VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT)};
+    const VkImageMemoryBarrier before[3] = {
+        VulkanImageBarrier(image.gameImage, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                           VK_ACCESS_MEMORY_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT),
+        VulkanImageBarrier(image.realImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 0,
+                           VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT),
+        VulkanImageBarrier(s.intermediateImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 0,
+                           VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT)};
     d.vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
                            VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 0,
-                           nullptr, 0, nullptr, s.sharpen ? 3 : 2, before);
+                           nullptr, 0, nullptr, s.passes.sharpen ? 3 : 2, before);
 
-    const VkViewport viewport{0, 0, static_cast<float>(s.outputWidth), static_cast<float>(s.outputHeight), 0, 1};
-    const VkRect2D scissor{{0, 0}, {s.outputWidth, s.outputHeight}};
-    d.vkCmdSetViewport(cb, 0, 1, &viewport);
-    d.vkCmdSetScissor(cb, 0, 1, &scissor);
-
-    if (s.sharpen) {
-        RunPass(s, cb, s.intermediatePass, s.intermediateFramebuffer, s.upscalePipeline, image.descriptorSet,
-                &s.upscaleConstants);
-        const VkImageMemoryBarrier readable =
-            ImageBarrier(s.intermediateImage, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
-                         VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
-                         VK_ACCESS_SHADER_READ_BIT);
-        d.vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
-                               0, 0, nullptr, 0, nullptr, 1, &readable);
-        RunPass(s, cb, s.outputPass, image.framebuffer, s.sharpenPipeline, s.intermediateSet, &s.sharpenConstants);
-    } else {
-        RunPass(s, cb, s.outputPass, image.framebuffer, s.upscalePipeline, image.descriptorSet, &s.upscaleConstants);
-    }
+    filter::VulkanFilterFrame frame;
+    frame.source = image.descriptorSet;
+    frame.target = image.framebuffer;
+    frame.width = s.outputWidth;
+    frame.height = s.outputHeight;
+    frame.intermediate = s.intermediateImage;
+    frame.intermediateFramebuffer = s.intermediateFramebuffer;
+    frame.intermediateSet = s.intermediateSet;
+    frame.upscale = s.upscaleConstants;
+    frame.sharpen = s.sharpenConstants;
+    filter::RecordVulkanFilterPasses(d, cb, d.filter.objects, s.passes, frame);
 
     const VkImageMemoryBarrier after[2] = {
-        ImageBarrier(image.realImage, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
-                     VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, 0),
+        VulkanImageBarrier(image.realImage, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+                           VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, 0),
         // Back to where the game believes its swapchain image is.
-        ImageBarrier(image.gameImage, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, 0,
-                     0)};
+        VulkanImageBarrier(image.gameImage, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+                           0, 0)};
     d.vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
                            VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0, nullptr, 2, after);
 }
 
 } // namespace
-
-VkImageMemoryBarrier ImageBarrier(VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags sourceAccess,
-                                  VkAccessFlags targetAccess) {
-    VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-    barrier.srcAccessMask = sourceAccess;
-    barrier.dstAccessMask = targetAccess;
-    barrier.oldLayout = from;
-    barrier.newLayout = to;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    return barrier;
-}
 
 RecordResult RecordFrame(SwapchainState& s, uint32_t imageIndex, uint32_t family, FrameWork work,
                          bool feedsController) {

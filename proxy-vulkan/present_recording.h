@@ -21,9 +21,7 @@ RecordResult RecordFrame(SwapchainState& state, uint32_t imageIndex, uint32_t fa
 // The plain path's commands (plain_path.cpp): game-facing image i stretched or copied into real image i.
 void RecordPlainPath(const SwapchainState& state, const ImageRecord& image, VkCommandBuffer commands, FrameWork work);
 
-// One image barrier on the colour aspect of a one-level, one-layer image, ownership unchanged.
-VkImageMemoryBarrier ImageBarrier(VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags sourceAccess,
-                                  VkAccessFlags targetAccess);
+using filter::VulkanImageBarrier;
 
 // Logs a repeated failure of a swapchain's presents while its counter is below the runtime's limit.
 template <typename... Words> void LogRepeatedFailure(uint32_t& counter, uint16_t code, Words... words) {

@@ -85,7 +85,7 @@ VkResult CreateUpscaled(DeviceRecord& d, const VkSwapchainCreateInfoKHR& info, c
     ResetControllerWindow();
     LogEventWords(events::kSwapchainUpscaled, state->renderWidth, state->renderHeight,
                   EffectiveScale(state->renderWidth, w), w, h, static_cast<uint32_t>(state->images.size()),
-                  state->sharpen ? 1 : 0, state->intermediateFormat != state->format ? 1 : 0, window ? 0 : 1);
+                  state->passes.sharpen ? 1 : 0, state->intermediateFormat != state->format ? 1 : 0, window ? 0 : 1);
     SetMode(BlockMode::Upscaling);
     return VK_SUCCESS;
 }

@@ -11,7 +11,7 @@
 //   requires), by its creation before it enters the map and by its destruction after it left it.
 #pragma once
 
-#include "filter/filter_constants.h"
+#include "filter/vulkan/vulkan_passes.h"
 #include "vulkan_api.h"
 
 #include <cstdint>
@@ -40,19 +40,15 @@ template <typename Handle> DispatchKey KeyOf(Handle handle) {
     X(vkGetPhysicalDeviceProperties)                                                                             \
     X(vkGetPhysicalDeviceFormatProperties)
 
+// The device's functions besides the filter's own (filter::VulkanFilterDevice, which the record
+// extends so that the filter's code calls the same pointers).
 #define TARVEX_VK_DEVICE_FUNCTIONS(X)                                                                            \
     X(vkDestroyDevice) X(vkGetDeviceQueue) X(vkGetDeviceQueue2) X(vkDeviceWaitIdle) X(vkCreateSwapchainKHR)      \
     X(vkDestroySwapchainKHR) X(vkGetSwapchainImagesKHR) X(vkQueuePresentKHR) X(vkQueueSubmit) X(vkCreateImage)  \
     X(vkDestroyImage) X(vkGetImageMemoryRequirements) X(vkAllocateMemory) X(vkFreeMemory) X(vkBindImageMemory)  \
-    X(vkCreateImageView) X(vkDestroyImageView) X(vkCreateRenderPass) X(vkDestroyRenderPass)                     \
-    X(vkCreateFramebuffer) X(vkDestroyFramebuffer) X(vkCreateShaderModule) X(vkDestroyShaderModule)             \
-    X(vkCreateSampler) X(vkDestroySampler) X(vkCreateDescriptorSetLayout) X(vkDestroyDescriptorSetLayout)       \
-    X(vkCreatePipelineLayout) X(vkDestroyPipelineLayout) X(vkCreateGraphicsPipelines) X(vkDestroyPipeline)      \
-    X(vkCreateDescriptorPool) X(vkDestroyDescriptorPool) X(vkAllocateDescriptorSets) X(vkUpdateDescriptorSets)  \
+    X(vkDestroyImageView) X(vkDestroyFramebuffer) X(vkDestroyDescriptorPool)                                   \
     X(vkCreateCommandPool) X(vkDestroyCommandPool) X(vkAllocateCommandBuffers) X(vkFreeCommandBuffers)          \
-    X(vkBeginCommandBuffer) X(vkEndCommandBuffer) X(vkCmdPipelineBarrier) X(vkCmdBeginRenderPass)               \
-    X(vkCmdEndRenderPass) X(vkCmdBindPipeline) X(vkCmdBindDescriptorSets) X(vkCmdPushConstants)                 \
-    X(vkCmdSetViewport) X(vkCmdSetScissor) X(vkCmdDraw) X(vkCmdResetQueryPool) X(vkCmdWriteTimestamp)           \
+    X(vkBeginCommandBuffer) X(vkEndCommandBuffer) X(vkCmdResetQueryPool) X(vkCmdWriteTimestamp)                 \
     X(vkCreateQueryPool) X(vkDestroyQueryPool) X(vkGetQueryPoolResults) X(vkCreateFence) X(vkDestroyFence)      \
     X(vkWaitForFences) X(vkResetFences) X(vkGetFenceStatus) X(vkCreateSemaphore) X(vkDestroySemaphore)          \
     X(vkCmdBlitImage) X(vkCmdCopyImage) X(vkCmdClearColorImage)
@@ -69,12 +65,7 @@ struct InstanceRecord {
 // The filter's objects made once per device; creation is guarded by lock.
 struct DeviceFilterObjects {
     std::mutex lock;
-    VkShaderModule vertex = VK_NULL_HANDLE;
-    VkShaderModule upscale = VK_NULL_HANDLE;
-    VkShaderModule sharpen = VK_NULL_HANDLE;
-    VkSampler sampler = VK_NULL_HANDLE;
-    VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
-    VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
+    filter::VulkanFilterObjects objects;
     bool ready = false;
     bool attempted = false; // an attempt failed: no later swapchain of the device tries again
 };
@@ -86,8 +77,8 @@ struct CreatedQueue {
     VkDeviceQueueCreateFlags flags = 0;
 };
 
-struct DeviceRecord {
-    VkDevice device = VK_NULL_HANDLE;
+// The device and the filter's functions come from the base; every function is the real one.
+struct DeviceRecord : filter::VulkanFilterDevice {
     uint64_t created = 0; // order of creation, to choose among records that share a dispatch key
     VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
     InstanceRecord* instance = nullptr; // may be absent
@@ -179,16 +170,12 @@ struct SwapchainState {
     // False for float formats, whose values above 1 the sharpen pass's limiter was not made for:
     // their frames always take the plain path.
     bool filterPasses = true;
-    bool sharpen = false;
     VkFormat intermediateFormat = VK_FORMAT_UNDEFINED;
     bool realTransferTarget = false; // the real images were made with transfer-destination usage
     bool plainBlit = false;          // the plain path can stretch (blit formats and usage)
     bool plainCopy = false;          // the plain path can at least copy
 
-    VkRenderPass outputPass = VK_NULL_HANDLE;
-    VkRenderPass intermediatePass = VK_NULL_HANDLE;
-    VkPipeline upscalePipeline = VK_NULL_HANDLE;
-    VkPipeline sharpenPipeline = VK_NULL_HANDLE;
+    filter::VulkanFilterPasses passes; // for the swapchain's format; passes.sharpen says if there are two
     VkImage intermediateImage = VK_NULL_HANDLE;
     VkDeviceMemory intermediateMemory = VK_NULL_HANDLE;
     VkImageView intermediateView = VK_NULL_HANDLE;
