@@ -2,13 +2,12 @@
 // description of the render-size texture, and the viewport and scissor rectangles it sets.
 #include "d3d11/d3d11_backend.h"
 #include "dxgi_formats.h"
-#include "dxgi_event_codes.h"
 #include "dxgi_slots.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/status_block.h"
 #include "runtime/vtable_hooks.h"
+#include "swapchain/client_remap.h"
 #include "swapchain/published_textures.h"
-#include "swapchain/published_windows.h"
 
 namespace tarvex::dxgi {
 namespace {
@@ -80,12 +79,8 @@ void STDMETHODCALLTYPE RSSetViewportsHook(ID3D11DeviceContext* self, UINT count,
     using Fn = void(STDMETHODCALLTYPE*)(ID3D11DeviceContext*, UINT, const D3D11_VIEWPORT*);
     // The game sizes its viewport from the window: show it the render size from now on. The
     // atomic test first: nearly every call finds no chain waiting for this.
-    if (count && viewports && AnyChainAwaitsClientRemap() && !inFilterPass && !inRealPresent &&
-        !IsUnrealLayoutGame()) {
-        const auto right = static_cast<int64_t>(viewports[0].TopLeftX + viewports[0].Width);
-        const auto bottom = static_cast<int64_t>(viewports[0].TopLeftY + viewports[0].Height);
-        if (right > 0 && bottom > 0 && right <= UINT32_MAX && bottom <= UINT32_MAX)
-            StartClientRemapForViewport({static_cast<uint32_t>(right), static_cast<uint32_t>(bottom)});
+    if (count && viewports && ClientRemapWatchForGameCall()) {
+        if (const std::optional<Size> edges = ViewportEdges(viewports[0])) StartClientRemap(*edges);
     }
     RealMethod<Fn>(self, slots::kD3D11ContextRSSetViewports)(self, count, viewports);
 }

@@ -143,5 +143,8 @@ void PatchD3D12Device(ID3D12Device* device);
 void PatchD3D12Resource(ID3D12Resource* resource);
 // Unreal path: patches the command list's Reset, render-target, viewport, scissor and copy methods.
 void PatchD3D12CommandList(ID3D12GraphicsCommandList* list);
+// Swap-chain path: patches the command list's Close, render-target and viewport methods to see a
+// game that sizes its viewport from the window.
+void PatchD3D12ViewportWatch(ID3D12GraphicsCommandList* list);
 
 } // namespace tarvex::dxgi

@@ -56,6 +56,7 @@ void D3D12Backend::Create() {
         return;
     }
     if (IsUnrealLayoutGame()) PatchD3D12CommandList(commandList);
+    else PatchD3D12ViewportWatch(commandList);
     ready = true;
     if (!runtimeSettings.adaptive) {
         LogEventWords(events::kD3D12BackendCreated, kUsableUntimed);

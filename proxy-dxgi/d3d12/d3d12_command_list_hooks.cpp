@@ -4,6 +4,7 @@
 #include "d3d12/d3d12_backend.h"
 #include "d3d12/d3d12_event_codes.h"
 #include "d3d12/d3d12_list_math.h"
+#include "d3d12/d3d12_list_state.h"
 #include "d3d12/d3d12_slots.h"
 #include "d3d12/d3d12_target_handles.h"
 
@@ -12,7 +13,6 @@
 #include "swapchain/published_textures.h"
 
 #include <atomic>
-#include <unordered_map>
 
 namespace tarvex::dxgi {
 namespace {
@@ -28,25 +28,7 @@ struct ListScissorState {
     uint32_t scissorCount = 0;
 };
 
-// One entry per command list, never removed (lists are few and long-lived). Node-based, so an
-// entry stays where it is while other threads add theirs.
-SRWLOCK statesLock = SRWLOCK_INIT;
-std::unordered_map<const void*, ListScissorState>& States() {
-    static auto* states = new std::unordered_map<const void*, ListScissorState>;
-    return *states;
-}
-
-ListScissorState& StateOf(const void* list) {
-    AcquireSRWLockShared(&statesLock);
-    auto found = States().find(list);
-    ListScissorState* state = found != States().end() ? &found->second : nullptr;
-    ReleaseSRWLockShared(&statesLock);
-    if (state) return *state;
-    AcquireSRWLockExclusive(&statesLock);
-    state = &States()[list];
-    ReleaseSRWLockExclusive(&statesLock);
-    return *state;
-}
+ListScissorState& StateOf(const void* list) { return ListStateOf<ListScissorState>(list); }
 
 std::atomic<uint64_t> clippedCopies{0};
 

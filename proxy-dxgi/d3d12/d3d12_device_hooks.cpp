@@ -7,7 +7,6 @@
 #include "d3d12/d3d12_target_handles.h"
 
 #include "dxgi_formats.h"
-#include "runtime/runtime_settings.h"
 #include "runtime/vtable_hooks.h"
 #include "swapchain/published_textures.h"
 
@@ -43,7 +42,10 @@ void STDMETHODCALLTYPE CreateRenderTargetViewHook(ID3D12Device* self, ID3D12Reso
         desc = &copy;
     }
     RealMethod<Fn>(self, kDeviceCreateRenderTargetView)(self, resource, desc, destination);
-    if (IsUnrealLayoutGame()) NoteTargetHandle(destination.ptr, published ? resource : nullptr);
+    // The command-list hooks of both paths ask which render texture a descriptor views (the
+    // Unreal path's scissors, the swap-chain path's viewport watch). A view of anything else
+    // overwrites the descriptor, which costs a lock only while some descriptor is noted.
+    NoteTargetHandle(destination.ptr, published ? resource : nullptr);
 }
 
 void STDMETHODCALLTYPE CreateShaderResourceViewHook(ID3D12Device* self, ID3D12Resource* resource,

@@ -1,6 +1,6 @@
-// Unreal path: the render-target descriptor handles (CPU handle values) that currently point at
-// a render texture. Written by CreateRenderTargetView and read by OMSetRenderTargets on any of
-// the game's threads, so the set has its own lock.
+// The render-target descriptor handles (CPU handle values) that currently point at a render
+// texture, and which texture. Written by CreateRenderTargetView and read by the command-list
+// hooks of both paths on any of the game's threads, so the map has its own lock.
 #pragma once
 
 #include <windows.h>

@@ -1,8 +1,5 @@
 #include "swapchain/published_windows.h"
 
-#include "dxgi_event_codes.h"
-#include "runtime/status_block.h"
-
 #include <atomic>
 #include <vector>
 
@@ -24,13 +21,34 @@ std::vector<Entry>& Table() {
 uint64_t nextOrder = 1;
 const void* steeringChain = nullptr;
 std::atomic<int32_t> awaitingRemap{0};
+// The real sizes of the chains that await the client remapping (0 = unused), for the viewport
+// hooks' lock-free test; more distinct sizes than slots set the overflow flag (every size may then
+// match).
+constexpr int kAwaitedSizeSlots = 4;
+std::atomic<uint64_t> awaitedSizes[kAwaitedSizeSlots];
+std::atomic<bool> awaitedSizesOverflow{false};
 
 bool AwaitsRemap(const ChainWindow& w) { return !w.clientRemap && !w.fakeSize.Empty() && !(w.fakeSize == w.realSize); }
 
 // Called with the lock held exclusively.
 void Recount() {
     int32_t count = 0;
-    for (const Entry& e : Table()) count += AwaitsRemap(e.window) ? 1 : 0;
+    uint64_t sizes[kAwaitedSizeSlots] = {};
+    int distinct = 0;
+    bool overflow = false;
+    for (const Entry& e : Table()) {
+        if (!AwaitsRemap(e.window)) continue;
+        ++count;
+        const uint64_t packed = PackSize(e.window.realSize);
+        bool known = false;
+        for (int i = 0; i < distinct; ++i) known = known || sizes[i] == packed;
+        if (known) continue;
+        if (distinct < kAwaitedSizeSlots) sizes[distinct++] = packed;
+        else overflow = true;
+    }
+    // Sizes before the count, so that a hook that sees the count sees the sizes it covers.
+    for (int i = 0; i < kAwaitedSizeSlots; ++i) awaitedSizes[i].store(sizes[i]);
+    awaitedSizesOverflow.store(overflow);
     awaitingRemap.store(count);
 }
 
@@ -103,23 +121,25 @@ std::optional<ChainWindow> SteeringChainWindow() {
 
 bool AnyChainAwaitsClientRemap() { return awaitingRemap.load(std::memory_order_relaxed) > 0; }
 
-void StartClientRemapForViewport(Size edge, const void* chain) {
-    if (!AnyChainAwaitsClientRemap()) return;
-    Size started[8];
-    int startedCount = 0;
-    {
-        Exclusive guard;
-        for (Entry& e : Table()) {
-            if ((chain && e.chain != chain) || !AwaitsRemap(e.window) || !(e.window.realSize == edge)) continue;
-            e.window.clientRemap = true;
-            if (startedCount < 8) started[startedCount++] = e.window.fakeSize;
-        }
-        Recount();
+bool AwaitsClientRemapAt(Size realSize) {
+    if (!AnyChainAwaitsClientRemap()) return false;
+    if (awaitedSizesOverflow.load(std::memory_order_relaxed)) return true;
+    const uint64_t packed = PackSize(realSize);
+    for (const std::atomic<uint64_t>& awaited : awaitedSizes)
+        if (awaited.load(std::memory_order_relaxed) == packed) return true;
+    return false;
+}
+
+uint32_t SetClientRemap(Size realSize, const void* chain, Size* renderSizes) {
+    Exclusive guard;
+    uint32_t count = 0;
+    for (Entry& e : Table()) {
+        if ((chain && e.chain != chain) || !AwaitsRemap(e.window) || !(e.window.realSize == realSize)) continue;
+        e.window.clientRemap = true;
+        if (count < kMaxRemapStartsAtOnce) renderSizes[count++] = e.window.fakeSize;
     }
-    // The game draws at the real size into the render-size texture: from now on the window
-    // remapping shows it the render size as its client area.
-    for (int i = 0; i < startedCount; ++i)
-        LogEventWords(events::kClientRemapStarts, edge.width, edge.height, started[i].width, started[i].height);
+    Recount();
+    return count;
 }
 
 } // namespace tarvex::dxgi

@@ -1,13 +1,15 @@
 // What the window and message hooks, which run on the game's window threads, may know of the
 // swap chains: one entry per chain with an output window, written by the swap-chain code under
-// the records lock and copied out by the hooks under this table's own short lock (never held
-// across any call). The hooks see nothing else of a chain.
+// the records lock (the client-remap flag also by the viewport hooks, client_remap.h) and copied
+// out by the hooks under this table's own short lock (never held across any call). The hooks see
+// nothing else of a chain.
 #pragma once
 
 #include "swapchain/swap_chain_state.h"
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 
 namespace tarvex::dxgi {
@@ -34,14 +36,16 @@ std::optional<ChainWindow> ChainWindowOf(HWND window);
 // The steering chain's entry.
 std::optional<ChainWindow> SteeringChainWindow();
 
-// A viewport whose right and bottom edges are `edge` was set while the game draws into a render
-// texture: the client-area remapping starts for the chain whose real size that is (every chain
-// with that real size when `chain` is null), once per chain, logging event 312. The D3D11
-// context's RSSetViewports calls it with no chain; a D3D12 command-list hook knows the render
-// texture its list draws into, and so the chain (FindPublishedTexture(texture)->chain, with its
-// render and real sizes). AnyChainAwaitsClientRemap keeps the cost off every other call.
-void StartClientRemapForViewport(Size edge, const void* chain = nullptr);
+// The client-area remapping's flag of each chain (the rule that sets it is client_remap.h's).
 // Whether any chain is set up with a render size other than its real size and not remapped yet.
 bool AnyChainAwaitsClientRemap();
+// Whether such a chain has this real size (lock-free: a copy of the awaiting chains' real sizes
+// is published with the table; may answer true for a size that just stopped awaiting).
+bool AwaitsClientRemapAt(Size realSize);
+constexpr uint32_t kMaxRemapStartsAtOnce = 8;
+// Sets the flag of `chain` (of every chain when null) if it awaits the remapping and its real
+// size is `realSize`; writes the render sizes of the chains it set (at most
+// kMaxRemapStartsAtOnce) and returns how many it wrote.
+uint32_t SetClientRemap(Size realSize, const void* chain, Size* renderSizes);
 
 } // namespace tarvex::dxgi

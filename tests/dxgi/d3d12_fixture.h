@@ -36,6 +36,11 @@ struct D3D12Game {
 // Replaces one slot of an object's method table (once per table) and returns the method it held.
 void* ReplaceSlot(void* object, int slot, void* replacement);
 
+// A 2D R8G8B8A8 texture of the game's own, on the default heap.
+ID3D12Resource* MakeTexture(ID3D12Device* device, UINT width, UINT height,
+                            D3D12_RESOURCE_FLAGS flags = D3D12_RESOURCE_FLAG_NONE,
+                            D3D12_RESOURCE_STATES state = D3D12_RESOURCE_STATE_COMMON);
+
 // Reads back a 2D texture's first subresource, in the format its description gives: rows as laid
 // out for a copy (their row pitch apart).
 std::vector<uint8_t> ReadD3D12Texture(D3D12Game& game, ID3D12Resource* texture, D3D12_RESOURCE_STATES state);

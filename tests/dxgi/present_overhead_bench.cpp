@@ -4,6 +4,8 @@
 #include "proxy-dxgi/swapchain/chain_records.h"
 #include "proxy-dxgi/swapchain/swap_chain_hooks.h"
 
+#include "bench_clock.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -30,16 +32,7 @@ HRESULT STDMETHODCALLTYPE RealPresent(FakeSwapChain*, UINT, UINT) {
 }
 HRESULT STDMETHODCALLTYPE Unused(FakeSwapChain*) { return E_NOTIMPL; }
 
-double NowNs() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) * 1e9 / static_cast<double>(frequency.QuadPart);
-}
+using tarvex::dxgi::bench::NowNs;
 
 using PresentFn = HRESULT(STDMETHODCALLTYPE*)(FakeSwapChain*, UINT, UINT);
 

@@ -103,7 +103,8 @@ constexpr EventMeaning kMeanings[] = {
     {609, "D3D9: device reached zero references", ""},
     {610, "D3D9: reset requested", "width, height, format, buffers, multisample, windowed, swap effect"},
     {611, "D3D9: reset failed", "result"},
-    {612, "D3D9: pre-transformed vertices in a vertex buffer drawn unconverted", ""},
+    {612, "D3D9: pre-transformed vertices in a vertex buffer drawn unconverted; unscaled from the next reset",
+     "reason (0 contents unknown, 1 not convertible), buffer length, usage"},
     {613, "D3D9: device created",
      "Ex, width, height, format, buffers, multisample, windowed, swap effect, flags"},
     {614, "D3D9: second device left alone", ""},
@@ -117,6 +118,10 @@ constexpr EventMeaning kMeanings[] = {
     {622, "D3D9: no intermediate texture; sharpen pass off", ""},
     {623, "D3D9: first GPU timing", "frame ms x100, filter ms x100"},
     {624, "D3D9: proxy attached", "64"},
+    {625, "D3D9: device left unscaled",
+     "reason (0 lockable back buffer, 1 vertex buffer drawn unconverted), back buffer width, height"},
+    {626, "D3D9: failed upscale: stretching the drawn frame into the back buffer failed too", "result"},
+    {627, "D3D9: first pre-transformed vertex-buffer draw converted", "vertices"},
     {700, "Vulkan: instance created", "API major, minor"},
     {701, "Vulkan: surface destroyed", ""},
     {702, "Vulkan: reduced surface size reported", "width, height, scaled width, scaled height, scale"},
@@ -140,7 +145,8 @@ constexpr EventMeaning kMeanings[] = {
     {720, "Vulkan: swapchain requested",
      "width, height, format, colour space, images, usage, present mode, flags, old swapchain"},
     {721, "Vulkan: swapchain passed through unscaled",
-     "reason (0 no capabilities, 1 no extent, 2 layers, 3 flags, 4 full size, 5 other size), width, height"},
+     "reason (0 no capabilities, 1 no extent, 2 layers, 3 flags, 4 full size, 5 other size, 6 window presented "
+     "without graphics), width, height"},
     {722, "Vulkan: full-size swapchain failed; created as asked", "width, height, result"},
     {723, "Vulkan: filter set-up failed; plain swapchain", ""},
     {724, "Vulkan: swapchain upscaled",
@@ -153,6 +159,15 @@ constexpr EventMeaning kMeanings[] = {
     {729, "Vulkan: present on a queue unfit for graphics", "family"},
     {730, "Vulkan: filter submission failed", "result"},
     {731, "Vulkan: first upscaled present", "render width, render height, output width, output height"},
+    {732, "Vulkan: float swapchain format; filter passes left out, frames shown by a linear blit",
+     "format, colour space, linear blit available"},
+    {733, "Vulkan: frame shown by the plain path", "way (0 linear blit, 1 copy at the render size), reason (0 queue "
+     "family without graphics, 1 passes not recorded)"},
+    {734, "Vulkan: frame not drawn by the proxy; presented as the game made it",
+     "reason (0 no plain path, 1 recording failed)"},
+    {735, "Vulkan: window left at its real size from its next swapchain on (presented without graphics)",
+     "family"},
+    {736, "Vulkan: present regions behind an unknown chained structure passed unchanged", "structure type"},
 };
 
 } // namespace
