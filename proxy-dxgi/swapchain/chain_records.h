@@ -14,6 +14,10 @@
 // proxy. It holds what the filter needs there (shaders or pipelines, the sampler, the timing
 // queries, the D3D12 fence, allocators, lists and descriptor heaps) and is shared by its chains.
 //
+// Per D3D12 command list: what the list hooks saw since the list was last reset or closed (its
+// render target and viewport; the Unreal path's scissors), in d3d12_list_state.h's map, used
+// without a lock by the one thread that records the list.
+//
 // Per process: the settings, status block and controller (runtime/), the hook table, the window
 // redirections and the Unreal path's state (ProcessState and the size map, swap_chain_state.h),
 // and which chain steers the controller: the chain that presents, kept until it has not
@@ -28,7 +32,8 @@
 // another reads halfway. A thread that holds it passes every nested swap-chain call to the real
 // method. Hooks on other threads read only what is published for them: the window table
 // (published_windows.h) and the texture table (published_textures.h), both written under the
-// records lock; they, the D3D12 render-target handles and the size map have short locks of their
+// records lock, except a chain's client-remap flag, which the viewport hooks set through
+// client_remap.h; they, the D3D12 render-target handles and the size map have short locks of their
 // own, taken last and never held across a call.
 #pragma once
 
