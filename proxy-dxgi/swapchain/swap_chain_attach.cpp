@@ -29,6 +29,7 @@ bool RenderSizeFromGameResize() {
     return steering && steering->mappedResize;
 }
 
+// With the records lock held.
 void InstallWindowRedirectionsOnce() {
     if (process.windowHooksInstalled) return;
     process.windowHooksInstalled = true;
@@ -85,6 +86,11 @@ void PublishWindowOf(const ChainRecord& record) {
     }
     window.mappedResize = record.mappedResize;
     PublishChainWindow(record.chain, window);
+}
+
+void InstallWindowRedirections() {
+    RecordsGuard guard;
+    InstallWindowRedirectionsOnce();
 }
 
 void AttachSwapChain(IUnknown* device, IDXGISwapChain* chain, uint32_t kind, uint32_t bufferUsage) {

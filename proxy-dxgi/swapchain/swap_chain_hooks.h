@@ -14,6 +14,14 @@ namespace tarvex::dxgi {
 // 1 CreateSwapChainForHwnd); bufferUsage is the creation description's. Takes the records lock.
 void AttachSwapChain(IUnknown* device, IDXGISwapChain* swapChain, uint32_t kind, uint32_t bufferUsage);
 
+// Redirects the game executable's user32 imports that the window remapping needs (once per
+// process; takes the records lock). The proxy's start-up calls it, before the game's own code
+// runs, so that code which keeps an import's address from its first call on (a main loop that
+// read it before its first swap chain) calls the redirection too; the first attached chain calls
+// it for a proxy that did not start in the game (the tests link it in). Until a chain's window is
+// published every redirection passes the call through unchanged.
+void InstallWindowRedirections();
+
 // With the records lock held: sets the chain up for upscaling; (requestedWidth, requestedHeight)
 // is the size the game asked for in a buffer resize that the proxy accepted, or 0 x 0.
 void SetUpChain(ChainRecord& record, uint32_t requestedWidth, uint32_t requestedHeight);
