@@ -90,6 +90,18 @@ const WatchCase kWatchCases[] = {
 };
 
 
+// A render-target descriptor heap of the game's own, and its descriptors.
+ID3D12DescriptorHeap* TargetHeap(D3D12Game& game, UINT count) {
+    ID3D12DescriptorHeap* heap = nullptr;
+    const D3D12_DESCRIPTOR_HEAP_DESC desc{D3D12_DESCRIPTOR_HEAP_TYPE_RTV, count, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+    game.device->CreateDescriptorHeap(&desc, __uuidof(ID3D12DescriptorHeap), reinterpret_cast<void**>(&heap));
+    return heap;
+}
+D3D12_CPU_DESCRIPTOR_HANDLE TargetView(D3D12Game& game, ID3D12DescriptorHeap* heap, UINT index) {
+    const UINT step = game.device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+    return {heap->GetCPUDescriptorHandleForHeapStart().ptr + static_cast<SIZE_T>(index) * step};
+}
+
 using RecordFn = std::function<void(ID3D12GraphicsCommandList*, ID3D12GraphicsCommandList*, ID3D12CommandAllocator*)>;
 
 // Records on two fresh lists of the game (and a spare allocator a list may be reset on), runs
@@ -163,14 +175,10 @@ TEST_F(D3D12ViewportWatch, AWindowSizedViewportOnARenderTextureStartsTheClientAr
     ID3D12Resource* own = MakeTexture(game.device, 1280, 720, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET,
                                       D3D12_RESOURCE_STATE_RENDER_TARGET);
     ASSERT_NE(own, nullptr);
-    ID3D12DescriptorHeap* targets = nullptr;
-    const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 2, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
-    ASSERT_EQ(game.device->CreateDescriptorHeap(&heapDesc, __uuidof(ID3D12DescriptorHeap),
-                                                reinterpret_cast<void**>(&targets)),
-              S_OK);
-    const UINT step = game.device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
-    const D3D12_CPU_DESCRIPTOR_HANDLE renderView = targets->GetCPUDescriptorHandleForHeapStart();
-    const D3D12_CPU_DESCRIPTOR_HANDLE ownView{renderView.ptr + step};
+    ID3D12DescriptorHeap* targets = TargetHeap(game, 2);
+    ASSERT_NE(targets, nullptr);
+    const D3D12_CPU_DESCRIPTOR_HANDLE renderView = TargetView(game, targets, 0);
+    const D3D12_CPU_DESCRIPTOR_HANDLE ownView = TargetView(game, targets, 1);
     game.device->CreateRenderTargetView(renderTexture, nullptr, renderView);
     game.device->CreateRenderTargetView(own, nullptr, ownView);
 
@@ -247,19 +255,15 @@ TEST_F(D3D12ViewportWatch, OnlyTheChainWhoseRenderTextureTheListDrawsIntoIsRemap
     Game chains[3] = {{window.hwnd, chain}, {second.hwnd, game.CreateSwapChain(second)},
                       {third.hwnd, game.CreateSwapChain(third)}};
     const Size render[3] = {{960, 540}, {960, 540}, {1200, 676}};
-    ID3D12DescriptorHeap* targets = nullptr;
-    const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 3, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
-    ASSERT_EQ(game.device->CreateDescriptorHeap(&heapDesc, __uuidof(ID3D12DescriptorHeap),
-                                                reinterpret_cast<void**>(&targets)),
-              S_OK);
-    const UINT step = game.device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+    ID3D12DescriptorHeap* targets = TargetHeap(game, 3);
+    ASSERT_NE(targets, nullptr);
     for (int i = 0; i < 3; ++i) {
         Game& g = chains[i];
         ASSERT_NE(g.chain, nullptr);
         ASSERT_TRUE(IsActive(g.chain));
         ASSERT_EQ(g.chain->GetBuffer(0, __uuidof(ID3D12Resource), reinterpret_cast<void**>(&g.renderTexture)), S_OK);
         ASSERT_EQ(g.renderTexture->GetDesc().Width, render[i].width);
-        g.view = {targets->GetCPUDescriptorHandleForHeapStart().ptr + i * step};
+        g.view = TargetView(game, targets, static_cast<UINT>(i));
         game.device->CreateRenderTargetView(g.renderTexture, nullptr, g.view);
     }
 

@@ -57,44 +57,6 @@ std::vector<StatusEvent> EventMark::Since() const {
     return events;
 }
 
-namespace {
-
-SIZE ClientOf(HWND window) {
-    RECT client{};
-    GetClientRect(window, &client);
-    return {client.right, client.bottom};
-}
-
-} // namespace
-
-DXGI_SWAP_CHAIN_DESC WindowedChainDesc(HWND window, UINT buffers, DXGI_SWAP_EFFECT effect, DXGI_FORMAT format) {
-    const SIZE client = ClientOf(window);
-    DXGI_SWAP_CHAIN_DESC desc{};
-    desc.BufferDesc.Width = static_cast<UINT>(client.cx);
-    desc.BufferDesc.Height = static_cast<UINT>(client.cy);
-    desc.BufferDesc.Format = format;
-    desc.SampleDesc.Count = 1;
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    desc.BufferCount = buffers;
-    desc.OutputWindow = window;
-    desc.Windowed = TRUE;
-    desc.SwapEffect = effect;
-    return desc;
-}
-
-DXGI_SWAP_CHAIN_DESC1 FlipChainDesc1(HWND window, UINT buffers, DXGI_FORMAT format) {
-    const SIZE client = ClientOf(window);
-    DXGI_SWAP_CHAIN_DESC1 desc{};
-    desc.Width = static_cast<UINT>(client.cx);
-    desc.Height = static_cast<UINT>(client.cy);
-    desc.Format = format;
-    desc.SampleDesc.Count = 1;
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    desc.BufferCount = buffers;
-    desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
-    return desc;
-}
-
 ULONG References(IUnknown* object) {
     object->AddRef();
     return object->Release();

@@ -3,6 +3,7 @@
 
 #include "proxy-dxgi/swapchain/chain_records.h"
 #include "runtime/status_block.h"
+#include "tests/common/dxgi_chain_desc.h"
 
 #include <windows.h>
 #include <dxgi1_2.h>
@@ -31,11 +32,8 @@ struct EventMark {
     std::vector<StatusEvent> WithCode(uint16_t code) const;
 };
 
-// A windowed swap chain of the window's client size, R8G8B8A8_UNORM unless told.
-DXGI_SWAP_CHAIN_DESC WindowedChainDesc(HWND window, UINT buffers, DXGI_SWAP_EFFECT effect,
-                                       DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM);
-// A flip-discard swap chain of the window's client size, for CreateSwapChainForHwnd.
-DXGI_SWAP_CHAIN_DESC1 FlipChainDesc1(HWND window, UINT buffers, DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM);
+using tarvex::test::FlipChainDesc1;
+using tarvex::test::WindowedChainDesc;
 
 // An object's reference count, read as AddRef and Release give it.
 ULONG References(IUnknown* object);

@@ -8,6 +8,7 @@
 // The report: firstBuffer, lastBuffer (buffer 0 as the program sees it), clientKept (the kept address's client
 // size), clientImport (the import's now), sameAddress (1 when the import holds the kept address
 // still), frames, failure, exitCode. Exit code 0, 1 on a failure, 2 on a bad command line.
+#include "tests/common/dxgi_chain_desc.h"
 #include "tests/samples/common/sample_options.h"
 #include "tests/samples/common/sample_report.h"
 #include "tests/samples/common/sample_window.h"
@@ -71,16 +72,7 @@ int Run(int argc, char** argv) {
                                         D3D11_SDK_VERSION, &device, nullptr, &context))) {
         fail("D3D11CreateDevice failed");
     } else {
-        DXGI_SWAP_CHAIN_DESC desc{};
-        desc.BufferDesc.Width = options.width;
-        desc.BufferDesc.Height = options.height;
-        desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-        desc.SampleDesc.Count = 1;
-        desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-        desc.BufferCount = 2;
-        desc.OutputWindow = window.hwnd;
-        desc.Windowed = TRUE;
-        desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
+        DXGI_SWAP_CHAIN_DESC desc = test::WindowedChainDesc(window.hwnd, 2, DXGI_SWAP_EFFECT_DISCARD);
         if (FAILED(factory->CreateSwapChain(device, &desc, &chain))) fail("CreateSwapChain failed");
     }
     for (; chain && frames < options.frames; ++frames) {
