@@ -11,7 +11,8 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}mscoree,mshtml="
 # the window tests size real windows, and Wine clamps a window to a smaller screen.
 tarvex_display_fits() {
   local size
-  size="$(xdpyinfo 2>/dev/null | awk '/dimensions:/ {print $2; exit}')" || return 1
+  # awk reads to the end: an early exit would end xdpyinfo by SIGPIPE, a failure under pipefail.
+  size="$(xdpyinfo 2>/dev/null | awk '/dimensions:/ {s = $2} END {print s}')"
   [ -n "$size" ] || return 1
   [ "${size%x*}" -ge 2800 ] && [ "${size#*x}" -ge 1800 ]
 }
@@ -31,6 +32,8 @@ tarvex_start_display() {
       Xvfb "$DISPLAY" -screen 0 2800x1800x24 -nolisten tcp >/dev/null 2>&1 &
       TARVEX_XVFB_PID=$!
       for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+      tarvex_display_fits && return 0
+      tarvex_stop_display
     fi
     tarvex_display_fits && return 0
     n=$((n + 1))
