@@ -1,6 +1,7 @@
 // Entry point of the desktop program: a one-shot verb, or the resident tray program.
 #include "app/library/boost_verbs.h"
 #include "app/library/proxy_maintenance.h"
+#include "app/shell/about_box.h"
 #include "app/shell/autostart.h"
 #include "app/shell/command_line.h"
 #include "app/shell/resident.h"
@@ -36,6 +37,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         tarvex::SetAutostart(false);
         return failures;
     }
+    case tarvex::StartVerb::Help:
+        tarvex::ShowAboutBox(tarvex::HelpText());
+        return 0;
+    case tarvex::StartVerb::Version:
+        tarvex::ShowAboutBox(tarvex::VersionLine());
+        return 0;
     case tarvex::StartVerb::Tray:
         return tarvex::RunResident(instance, false);
     case tarvex::StartVerb::Resident:

@@ -1,6 +1,6 @@
 // Shader Model 3.0 token streams of the filter for the Direct3D 9 back-end (library
 // tarvex_filter_sm3). The vertex shader copies POSITION (float4, stream 0, offset 0). Pixel
-// shaders: sampler s0 (point filtering, clamp addressing, set by the back-end); float
+// shaders: sampler s0 (point filtering, clamp addressing, set by filter/d3d9); float
 // constants c0, c1 from D3D9FilterRegisters; registers from c2 on are the shaders' own.
 #pragma once
 

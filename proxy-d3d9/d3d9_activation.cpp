@@ -18,6 +18,7 @@ namespace {
 constexpr DWORD kLockableBackBuffer = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
 
 enum TimingMode : uint32_t { kTimingOff = 0, kTimingOn = 1, kTimingFailed = 2 };
+enum UnscaledReason : uint32_t { kUnscaledLockable = 0, kUnscaledVertexBuffer = 1 };
 
 void ClearBookkeeping() {
     deviceState.viewport = {};
@@ -48,6 +49,7 @@ void StartScaling(uint32_t scale) {
     s.scaleX = static_cast<float>(s.renderWidth) / static_cast<float>(s.outputWidth);
     s.scaleY = static_cast<float>(s.renderHeight) / static_cast<float>(s.outputHeight);
     s.drawingToRenderSurface = true; // the set-up made the render surface render target 0
+    InstallRenderSurfaceHooks(s.renderSurface);
     ClearBookkeeping();
     s.failures = 0;
     s.scaling = true;
@@ -96,6 +98,13 @@ void Activate() {
         LogEventWords(events::kNotActivated, s.outputWidth, s.outputHeight);
         return;
     }
+    // A game that locks its back buffer fills it on the CPU at the size it asked for, and one whose
+    // pre-transformed vertices could not be converted would be drawn misplaced: neither is scaled.
+    if (s.lockable || s.keepUnscaled) {
+        LogEventWords(events::kLeftUnscaled, s.lockable ? kUnscaledLockable : kUnscaledVertexBuffer,
+                      s.outputWidth, s.outputHeight);
+        return;
+    }
     const uint32_t scale = static_cast<uint32_t>(runtimeSettings.renderScale);
     s.renderWidth = ScaleDimension(s.outputWidth);
     s.renderHeight = ScaleDimension(s.outputHeight);
@@ -110,11 +119,16 @@ void Deactivate() {
     OwnCall own;
     D3D9DeviceState& s = deviceState;
     IDirect3DDevice9* device = s.device;
+    // The render surface the game still holds outlives the proxy's references, and with it its
+    // one device reference, which from now on stands for the game's (natively its back buffer's).
+    const bool gameHolds = GameHoldsRenderSurface();
     if (s.scaling || s.renderSurface)
         RestoreBackBufferTarget(device);
     const ULONG before = ReadReferenceCount(device);
     ReleaseResources(false);
     s.ownDeviceReferences += static_cast<int32_t>(ReadReferenceCount(device)) - static_cast<int32_t>(before);
+    if (gameHolds)
+        --s.ownDeviceReferences;
     s.scaling = false;
     s.drawingToRenderSurface = false;
     ClearBookkeeping();

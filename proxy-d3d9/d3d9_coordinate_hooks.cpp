@@ -4,6 +4,7 @@
 #include "d3d9_event_codes.h"
 #include "d3d9_hooks.h"
 #include "d3d9_slots.h"
+#include "d3d9_vertex_buffer_draws.h"
 #include "runtime/status_block.h"
 #include "runtime/vtable_hooks.h"
 
@@ -170,26 +171,36 @@ HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveUPHook(IDirect3DDevice9* device, D
     return real(device, type, minIndex, vertexCount, primitives, indices, indexFormat, vertices, stride);
 }
 
-// Vertices in vertex buffers are the game's own memory: they are drawn as they are, once noted.
-void NoteVertexBufferDraw(IDirect3DDevice9* device) {
-    if (deviceState.vertexBufferEventLogged || !Converting(device) || !PretransformedOffset(device))
-        return;
-    deviceState.vertexBufferEventLogged = true;
-    LogEvent(events::kVertexBufferPretransformed);
+// Vertices in vertex buffers are the game's; the draw reads a converted copy of those it uses.
+template <typename RealDraw>
+HRESULT DrawFromVertexBuffer(IDirect3DDevice9* device, int64_t firstVertex, uint32_t count,
+                             RealDraw realDraw) {
+    if (!Converting(device))
+        return realDraw();
+    const std::optional<uint32_t> offset = PretransformedOffset(device);
+    StreamSwap swap;
+    if (!offset || !ConvertVertexBufferDraw(device, *offset, firstVertex, count, swap))
+        return realDraw();
+    const HRESULT hr = realDraw();
+    RestoreGameStream(device, swap);
+    return hr;
 }
 
 HRESULT STDMETHODCALLTYPE DrawPrimitiveHook(IDirect3DDevice9* device, D3DPRIMITIVETYPE type, UINT start,
                                             UINT primitives) {
-    NoteVertexBufferDraw(device);
-    return RealMethod<DrawPrimitiveFn>(device, slots::kDeviceDrawPrimitive)(device, type, start, primitives);
+    const auto real = RealMethod<DrawPrimitiveFn>(device, slots::kDeviceDrawPrimitive);
+    return DrawFromVertexBuffer(device, start, PrimitiveVertexCount(type, primitives),
+                                [&] { return real(device, type, start, primitives); });
 }
 
 HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveHook(IDirect3DDevice9* device, D3DPRIMITIVETYPE type, INT base,
                                                    UINT minIndex, UINT vertices, UINT start,
                                                    UINT primitives) {
-    NoteVertexBufferDraw(device);
-    return RealMethod<DrawIndexedPrimitiveFn>(device, slots::kDeviceDrawIndexedPrimitive)(
-        device, type, base, minIndex, vertices, start, primitives);
+    const auto real = RealMethod<DrawIndexedPrimitiveFn>(device, slots::kDeviceDrawIndexedPrimitive);
+    // The indices name vertices base + minIndex to base + minIndex + vertices - 1.
+    return DrawFromVertexBuffer(device, int64_t{base} + minIndex, vertices, [&] {
+        return real(device, type, base, minIndex, vertices, start, primitives);
+    });
 }
 
 HRESULT STDMETHODCALLTYPE StretchRectHook(IDirect3DDevice9* device, IDirect3DSurface9* source,

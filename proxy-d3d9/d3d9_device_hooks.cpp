@@ -11,7 +11,6 @@
 namespace tarvex::d3d9 {
 namespace {
 
-using ReleaseFn = ULONG(STDMETHODCALLTYPE*)(IDirect3DDevice9*);
 using ResetFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, D3DPRESENT_PARAMETERS*);
 using ResetExFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9Ex*, D3DPRESENT_PARAMETERS*, D3DDISPLAYMODEEX*);
 using GetBackBufferFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, UINT, UINT, D3DBACKBUFFER_TYPE,
@@ -19,27 +18,6 @@ using GetBackBufferFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, UINT, UIN
 using SwapChainGetBackBufferFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DSwapChain9*, UINT, D3DBACKBUFFER_TYPE,
                                                              IDirect3DSurface9**);
 using SetRenderTargetFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, DWORD, IDirect3DSurface9*);
-
-ULONG STDMETHODCALLTYPE ReleaseHook(IDirect3DDevice9* device) {
-    const auto real = RealMethod<ReleaseFn>(device, slots::kDeviceRelease);
-    if (!IsGameCallFor(device))
-        return real(device);
-    DeviceLock lock;
-    if (device != deviceState.device)
-        return real(device);
-    const ULONG n = real(device);
-    const auto own = static_cast<ULONG>(deviceState.ownDeviceReferences);
-    if (own > 0 && n == own) {
-        FinalTeardown();
-        return 0;
-    }
-    if (n == 0) {
-        LogEvent(events::kDeviceReachedZero);
-        deviceState = D3D9DeviceState{};
-        return 0;
-    }
-    return n > own ? n - own : n;
-}
 
 void LogResetRequest(const D3DPRESENT_PARAMETERS* p) {
     if (!p)
@@ -110,30 +88,52 @@ HRESULT STDMETHODCALLTYPE ResetExHook(IDirect3DDevice9Ex* device, D3DPRESENT_PAR
     return ResetThrough(parameters, [&] { return real(device, parameters, mode); });
 }
 
-// While scaling, the game's back buffer is the render surface.
-HRESULT HandOutRenderSurface(IDirect3DSurface9** surface) {
+// While scaling, the game's back buffer 0 is the render surface. Every other index and type is
+// answered by the real device, errors included: a game that counts its back buffers by asking
+// until one fails must see the failure, and must hold only what the real device gave it.
+template <typename Get, typename GetFirst>
+HRESULT GameBackBuffer(IDirect3DSurface9** surface, Get get, GetFirst getFirst) {
+    // Not every runtime checks the output pointer before writing through it.
     if (!surface)
         return D3DERR_INVALIDCALL;
+    const HRESULT hr = get(surface);
+    if (FAILED(hr) || !*surface)
+        return hr;
+    IDirect3DSurface9* first = nullptr;
+    {
+        OwnCall own;
+        if (FAILED(getFirst(&first)) || !first)
+            return hr;
+        first->Release();
+    }
+    if (*surface != first)
+        return hr;
+    OwnCall own;
+    (*surface)->Release();
     IDirect3DSurface9* renderSurface = deviceState.renderSurface;
     renderSurface->AddRef();
     *surface = renderSurface;
-    return D3D_OK;
+    return hr;
 }
 
 HRESULT STDMETHODCALLTYPE GetBackBufferHook(IDirect3DDevice9* device, UINT swapChain, UINT index,
                                             D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) {
-    if (deviceState.scaling && swapChain == 0 && IsGameCallFor(device))
-        return HandOutRenderSurface(surface);
-    return RealMethod<GetBackBufferFn>(device, slots::kDeviceGetBackBuffer)(device, swapChain, index, type,
-                                                                            surface);
+    const auto real = RealMethod<GetBackBufferFn>(device, slots::kDeviceGetBackBuffer);
+    if (!deviceState.scaling || swapChain != 0 || !IsGameCallFor(device))
+        return real(device, swapChain, index, type, surface);
+    return GameBackBuffer(
+        surface, [&](IDirect3DSurface9** out) { return real(device, 0, index, type, out); },
+        [&](IDirect3DSurface9** out) { return real(device, 0, 0, D3DBACKBUFFER_TYPE_MONO, out); });
 }
 
 HRESULT STDMETHODCALLTYPE SwapChainGetBackBufferHook(IDirect3DSwapChain9* swapChain, UINT index,
                                                      D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) {
-    if (deviceState.scaling && swapChain == deviceState.swapChain && !inOwnCall && !inPresent)
-        return HandOutRenderSurface(surface);
-    return RealMethod<SwapChainGetBackBufferFn>(swapChain, slots::kSwapChainGetBackBuffer)(swapChain, index,
-                                                                                           type, surface);
+    const auto real = RealMethod<SwapChainGetBackBufferFn>(swapChain, slots::kSwapChainGetBackBuffer);
+    if (!deviceState.scaling || swapChain != deviceState.swapChain || inOwnCall || inPresent)
+        return real(swapChain, index, type, surface);
+    return GameBackBuffer(
+        surface, [&](IDirect3DSurface9** out) { return real(swapChain, index, type, out); },
+        [&](IDirect3DSurface9** out) { return real(swapChain, 0, D3DBACKBUFFER_TYPE_MONO, out); });
 }
 
 HRESULT STDMETHODCALLTYPE SetRenderTargetHook(IDirect3DDevice9* device, DWORD index,
@@ -157,14 +157,15 @@ bool Has(IDirect3DDevice9* device, uint32_t slot) {
 } // namespace
 
 bool InstallLifetimeHooks(IDirect3DDevice9* device, bool isEx) {
-    InstallHook(device, slots::kDeviceRelease, reinterpret_cast<void*>(&ReleaseHook));
+    InstallReferenceHooks(device);
     InstallHook(device, slots::kDeviceReset, reinterpret_cast<void*>(&ResetHook));
     InstallHook(device, slots::kDeviceGetBackBuffer, reinterpret_cast<void*>(&GetBackBufferHook));
     InstallHook(device, slots::kDeviceSetRenderTarget, reinterpret_cast<void*>(&SetRenderTargetHook));
     if (isEx)
         InstallHook(device, slots::kDeviceResetEx, reinterpret_cast<void*>(&ResetExHook));
-    return Has(device, slots::kDeviceRelease) && Has(device, slots::kDeviceReset) &&
-           Has(device, slots::kDeviceGetBackBuffer) && Has(device, slots::kDeviceSetRenderTarget);
+    return Has(device, slots::kDeviceAddRef) && Has(device, slots::kDeviceRelease) &&
+           Has(device, slots::kDeviceReset) && Has(device, slots::kDeviceGetBackBuffer) &&
+           Has(device, slots::kDeviceSetRenderTarget);
 }
 
 void InstallSwapChainHooks(IDirect3DSwapChain9* swapChain) {
@@ -192,7 +193,8 @@ void InstallDeviceHooks(IDirect3DDevice9* device, bool isEx, const D3DPRESENT_PA
     const bool lifetime = InstallLifetimeHooks(device, isEx);
     const bool present = InstallPresentHooks(device, isEx);
     InstallCoordinateHooks(device);
-    if (!lifetime || !present || !Has(device, slots::kDeviceSetViewport)) {
+    const bool vertexBuffers = InstallVertexBufferHooks(device);
+    if (!lifetime || !present || !vertexBuffers || !Has(device, slots::kDeviceSetViewport)) {
         LogEvent(events::kHooksMissing);
         return;
     }

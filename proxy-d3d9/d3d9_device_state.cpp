@@ -27,10 +27,17 @@ void UnlockDevice() {
 }
 
 ULONG ReadReferenceCount(IDirect3DDevice9* device) {
-    using ReleaseFn = ULONG(STDMETHODCALLTYPE*)(IDirect3DDevice9*);
-    device->AddRef();
-    const auto realRelease = RealMethod<ReleaseFn>(device, slots::kDeviceRelease);
+    using CountFn = ULONG(STDMETHODCALLTYPE*)(IDirect3DDevice9*);
+    const auto realAddRef = RealMethod<CountFn>(device, slots::kDeviceAddRef);
+    const auto realRelease = RealMethod<CountFn>(device, slots::kDeviceRelease);
+    realAddRef ? realAddRef(device) : device->AddRef();
     return realRelease ? realRelease(device) : device->Release();
+}
+
+ULONG ReadObjectCount(IUnknown* object) {
+    OwnCall own;
+    object->AddRef();
+    return object->Release();
 }
 
 } // namespace tarvex::d3d9

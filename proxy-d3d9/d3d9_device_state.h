@@ -2,6 +2,7 @@
 // bookkeeping, with the lock and the per-thread flags every hook consults.
 #pragma once
 
+#include "filter/d3d9/d3d9_passes.h"
 #include "filter/filter_constants.h"
 
 #include <d3d9.h>
@@ -46,6 +47,11 @@ struct D3D9DeviceState {
     bool isEx = false;
     uint32_t renderTargetCount = 1;
     int32_t ownDeviceReferences = 0;
+    // The render surface's count with only the proxy's references on it: anything above is the
+    // game's, which natively would hold the back buffer and through it one device reference.
+    ULONG renderSurfaceBaseline = 0;
+    // Set when a draw had to go unconverted: from the next activation on the device stays unscaled.
+    bool keepUnscaled = false;
     bool scaling = false;
     bool drawingToRenderSurface = false;
     uint32_t renderWidth = 0, renderHeight = 0;
@@ -60,17 +66,17 @@ struct D3D9DeviceState {
     DWORD multiSampleQuality = 0;
     bool lockable = false;
 
-    // Filter resources.
-    IDirect3DVertexShader9* vertexShader = nullptr;
-    IDirect3DPixelShader9* upscaleShader = nullptr;
-    IDirect3DPixelShader9* sharpenShader = nullptr;
-    IDirect3DVertexDeclaration9* declaration = nullptr;
+    // Filter resources: the fixed objects live as long as the device, the rest per render size.
+    filter::D3D9FilterObjects filterObjects;
     IDirect3DTexture9* renderTexture = nullptr;
     IDirect3DSurface9* renderTextureSurface = nullptr;
     IDirect3DSurface9* renderSurface = nullptr; // what the game draws into
     bool separateRenderSurface = false;
     IDirect3DTexture9* intermediateTexture = nullptr;
     IDirect3DSurface9* intermediateSurface = nullptr;
+    IDirect3DStateBlock9* passState = nullptr;           // recorded: exactly the states the passes set
+    IDirect3DVertexBuffer9* convertedVertices = nullptr; // pre-transformed draws from vertex buffers
+    UINT convertedVerticesLength = 0;
     filter::D3D9FilterRegisters upscaleRegisters{};
     filter::D3D9FilterRegisters sharpenRegisters{};
     TimingSlot timing[kTimingSlots];
@@ -82,6 +88,7 @@ struct D3D9DeviceState {
     ViewportBook viewport;
     ScissorBook scissor;
     bool vertexBufferEventLogged = false;
+    bool vertexBufferConverted = false;
 };
 
 // Process-wide: one hooked device at a time.
@@ -116,8 +123,10 @@ inline bool IsGameCallFor(const IDirect3DDevice9* device) {
     return device && device == deviceState.device && !inOwnCall && !inPresent;
 }
 
-// The device's reference count: AddRef, then the real Release's answer.
+// The device's reference count: the real AddRef, then the real Release's answer.
 ULONG ReadReferenceCount(IDirect3DDevice9* device);
+// Any object's reference count, read the same way through its own (perhaps hooked) methods.
+ULONG ReadObjectCount(IUnknown* object);
 
 template <typename T> void Drop(T*& object) {
     if (object)

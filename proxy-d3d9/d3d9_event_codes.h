@@ -22,6 +22,7 @@ constexpr uint16_t kDeviceReachedZero = 609;
 constexpr uint16_t kResetRequested =
     610; // words: width, height, format, count, multisample, windowed, swap effect
 constexpr uint16_t kResetFailed = 611; // words: result
+// words: reason (0 contents unknown, 1 not convertible), buffer length, usage
 constexpr uint16_t kVertexBufferPretransformed = 612;
 constexpr uint16_t kDeviceCreated =
     613; // words: Ex, width, height, format, count, multisample, windowed, swap effect, flags
@@ -36,5 +37,8 @@ constexpr uint16_t kRenderSurfaceFailed = 621; // words: result
 constexpr uint16_t kIntermediateFailed = 622;
 constexpr uint16_t kFirstGpuTiming = 623; // words: frame ms x 100, filter ms x 100
 constexpr uint16_t kAttachComplete = 624;
+constexpr uint16_t kLeftUnscaled = 625;          // words: reason (0 lockable, 1 vertex buffer), width, height
+constexpr uint16_t kFallbackStretchFailed = 626; // words: result
+constexpr uint16_t kFirstVertexBufferConverted = 627; // words: vertices
 
 } // namespace tarvex::d3d9::events

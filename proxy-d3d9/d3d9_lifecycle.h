@@ -21,6 +21,21 @@ bool CreateResources();
 // Releases the render-size resources (all = the shaders and declaration too).
 void ReleaseResources(bool all);
 
+// The filter on the hooked device (d3d9_filter.cpp, drawn by filter/d3d9). The shaders and
+// declaration live as long as the device; the recorded pass state goes before every reset.
+bool CreateFilterObjects(IDirect3DDevice9* device);
+void ReleaseFilterObjects();
+bool RecordPassState(IDirect3DDevice9* device);
+// Both passes from the render texture into the back buffer; false when one could not be drawn.
+bool RunPasses(IDirect3DDevice9* device, IDirect3DSurface9* backBuffer);
+// What the game drew, stretched with linear filtering into the back buffer.
+HRESULT StretchDrawnFrame(IDirect3DDevice9* device, IDirect3DSurface9* backBuffer);
+
+// How a present saves the game's state around the passes. Games always get PassStates; the
+// benchmark measures the whole-state block beside it.
+enum class StateSaving { PassStates, WholeState };
+extern StateSaving stateSaving;
+
 // The timing ring of the present path.
 void CreateTimingRing();
 void ReleaseTimingRing();
@@ -28,8 +43,8 @@ void IssueBeforeFilter();
 void FinishFrameTiming();
 void BeginFrameTiming();
 
-// The render-state and sampler-state values the passes run with.
-void SetPassStates(IDirect3DDevice9* device);
+// Whether the game holds references on the render surface (natively: on its back buffer).
+bool GameHoldsRenderSurface();
 
 // Counts a failure of the present path and says whether it may still be logged.
 bool CountFailure();

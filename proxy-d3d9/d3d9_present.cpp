@@ -10,8 +10,6 @@
 #include "runtime/status_block.h"
 #include "runtime/vtable_hooks.h"
 
-#include <utility>
-
 namespace tarvex::d3d9 {
 namespace {
 
@@ -22,18 +20,11 @@ using PresentExFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9Ex*, const RECT*
 using SwapChainPresentFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DSwapChain9*, const RECT*, const RECT*, HWND,
                                                        const RGNDATA*, DWORD);
 
-// One triangle over the whole target; the pixel shaders address texels by pixel position, so its
-// edges may lie anywhere outside. They lie well outside: with edges on the target's border, wined3d
-// (which moves geometry half a pixel to match Direct3D 9's pixel centres) leaves the first row and
-// column of a multisampled back buffer partly covered.
-constexpr float kTriangle[3][4] = {
-    {-1.5f, 1.5f, 0.0f, 1.0f}, {4.5f, 1.5f, 0.0f, 1.0f}, {-1.5f, -4.5f, 0.0f, 1.0f}};
-constexpr UINT kFilterRegisters = 2;
-
 // What the upscale changes and the restore puts back.
 struct SavedState {
     IDirect3DSurface9* backBuffer = nullptr;
-    IDirect3DStateBlock9* block = nullptr;
+    IDirect3DStateBlock9* block = nullptr; // the device's recorded pass state, or a whole-state one
+    bool ownsBlock = false;
     IDirect3DSurface9* targets[kMaxRenderTargets] = {};
     IDirect3DSurface9* depthStencil = nullptr;
     D3DVIEWPORT9 viewport{};
@@ -57,59 +48,56 @@ void RestoreState(IDirect3DDevice9* device, SavedState& saved) {
     for (IDirect3DSurface9*& target : saved.targets)
         Drop(target);
     Drop(saved.depthStencil);
-    Drop(saved.block);
+    if (saved.ownsBlock)
+        Drop(saved.block);
+    saved.block = nullptr;
     Drop(saved.backBuffer);
 }
 
-bool Pass(IDirect3DDevice9* device, IDirect3DSurface9* target, IDirect3DTexture9* source,
-          IDirect3DPixelShader9* shader, const filter::D3D9FilterRegisters& registers) {
-    // Setting the target also sets the viewport and scissor to all of it.
-    if (FAILED(device->SetRenderTarget(0, target)))
+// The game's values of the states the passes set.
+bool SaveStates(IDirect3DDevice9* device, SavedState& saved) {
+    if (stateSaving == StateSaving::WholeState) {
+        saved.ownsBlock = true;
+        return SUCCEEDED(device->CreateStateBlock(D3DSBT_ALL, &saved.block));
+    }
+    IDirect3DStateBlock9* block = deviceState.passState;
+    if (!block || FAILED(block->Capture()))
         return false;
-    device->SetTexture(0, source);
-    device->SetPixelShader(shader);
-    device->SetPixelShaderConstantF(0, registers.c0, kFilterRegisters);
-    return SUCCEEDED(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, kTriangle, sizeof(kTriangle[0])));
+    saved.block = block;
+    return true;
 }
 
-bool RunPasses(IDirect3DDevice9* device, IDirect3DSurface9* backBuffer) {
-    D3D9DeviceState& s = deviceState;
-    if (s.separateRenderSurface &&
-        FAILED(device->StretchRect(s.renderSurface, nullptr, s.renderTextureSurface, nullptr, D3DTEXF_NONE)))
-        return false;
-    if (FAILED(device->BeginScene()))
-        return false;
-    for (DWORD i = 1; i < s.renderTargetCount; ++i)
-        device->SetRenderTarget(i, nullptr);
-    device->SetDepthStencilSurface(nullptr);
-    device->SetVertexDeclaration(s.declaration);
-    device->SetVertexShader(s.vertexShader);
-    SetPassStates(device);
-    bool ok = Pass(device, s.intermediateSurface ? s.intermediateSurface : backBuffer, s.renderTexture,
-                   s.upscaleShader, s.upscaleRegisters);
-    if (ok && s.intermediateSurface)
-        ok = Pass(device, backBuffer, s.intermediateTexture, s.sharpenShader, s.sharpenRegisters);
-    device->SetTexture(0, nullptr);
-    device->EndScene();
-    return ok;
+// A frame the filter could not draw still shows what the game drew, stretched to the back buffer.
+void ShowDrawnFrame(IDirect3DDevice9* device, IDirect3DSurface9* backBuffer, bool logged) {
+    const HRESULT hr = backBuffer ? StretchDrawnFrame(device, backBuffer) : D3DERR_INVALIDCALL;
+    if (FAILED(hr) && logged)
+        LogEventWords(events::kFallbackStretchFailed, hr);
 }
 
-// The filter passes into the back buffer; on success the saved state waits for the restore.
+// The filter passes into the back buffer; on success the saved state waits for the restore. On
+// failure the state is back as it was and the back buffer shows the drawn frame stretched.
 bool Upscale(IDirect3DDevice9* device, SavedState& saved) {
     D3D9DeviceState& s = deviceState;
     D3DSURFACE_DESC desc{};
     if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &saved.backBuffer)) ||
         FAILED(saved.backBuffer->GetDesc(&desc)) || desc.Width != s.outputWidth ||
         desc.Height != s.outputHeight) {
-        if (CountFailure())
+        const bool logged = CountFailure();
+        if (logged)
             LogEventWords(events::kBackBufferSizeChanged, desc.Width, desc.Height, s.outputWidth,
                           s.outputHeight);
+        ShowDrawnFrame(device, saved.backBuffer, logged);
         Drop(saved.backBuffer);
         return false;
     }
-    if (FAILED(device->CreateStateBlock(D3DSBT_ALL, &saved.block))) {
-        if (CountFailure())
+    if (!SaveStates(device, saved)) {
+        const bool logged = CountFailure();
+        if (logged)
             LogEvent(events::kStateBlockFailed);
+        ShowDrawnFrame(device, saved.backBuffer, logged);
+        if (saved.ownsBlock)
+            Drop(saved.block);
+        saved.block = nullptr;
         Drop(saved.backBuffer);
         return false;
     }
@@ -125,9 +113,14 @@ bool Upscale(IDirect3DDevice9* device, SavedState& saved) {
     const bool ok = RunPasses(device, saved.backBuffer);
     FinishFrameTiming();
     if (!ok) {
-        if (CountFailure())
+        const bool logged = CountFailure();
+        if (logged)
             LogEvent(events::kPassesFailed);
+        IDirect3DSurface9* backBuffer = saved.backBuffer;
+        backBuffer->AddRef();
         RestoreState(device, saved);
+        ShowDrawnFrame(device, backBuffer, logged);
+        backBuffer->Release();
         return false;
     }
     device->SetRenderTarget(0, saved.backBuffer);
@@ -172,6 +165,9 @@ template <typename RealPresent> HRESULT PresentThrough(const RECT* source, RealP
         ControllerTick(EffectiveScale(s.renderWidth, s.outputWidth), s.window, s.renderWidth, s.renderHeight,
                        s.outputWidth, s.outputHeight);
     }
+    // Until the game resets, which leaves the device unscaled.
+    if (s.keepUnscaled && s.scaling)
+        CheckPendingResize(s.window);
     return hr;
 }
 
@@ -207,45 +203,10 @@ HRESULT STDMETHODCALLTYPE SwapChainPresentHook(IDirect3DSwapChain9* swapChain, c
 
 } // namespace
 
+StateSaving stateSaving = StateSaving::PassStates;
+
 bool CountFailure() {
     return deviceState.failures++ < kFailureLogLimit;
-}
-
-void SetPassStates(IDirect3DDevice9* device) {
-    static const std::pair<D3DRENDERSTATETYPE, DWORD> kRenderStates[] = {
-        {D3DRS_ZENABLE, FALSE},
-        {D3DRS_ZWRITEENABLE, FALSE},
-        {D3DRS_ALPHATESTENABLE, FALSE},
-        {D3DRS_ALPHABLENDENABLE, FALSE},
-        {D3DRS_SEPARATEALPHABLENDENABLE, FALSE},
-        {D3DRS_CULLMODE, D3DCULL_NONE},
-        {D3DRS_FILLMODE, D3DFILL_SOLID},
-        {D3DRS_STENCILENABLE, FALSE},
-        {D3DRS_TWOSIDEDSTENCILMODE, FALSE},
-        {D3DRS_SCISSORTESTENABLE, FALSE},
-        {D3DRS_COLORWRITEENABLE, 0xF},
-        {D3DRS_SRGBWRITEENABLE, FALSE},
-        {D3DRS_CLIPPLANEENABLE, 0},
-        {D3DRS_FOGENABLE, FALSE},
-        {D3DRS_POINTSPRITEENABLE, FALSE},
-        {D3DRS_ANTIALIASEDLINEENABLE, FALSE},
-        {D3DRS_MULTISAMPLEMASK, 0xFFFFFFFF},
-        {D3DRS_CLIPPING, TRUE},
-    };
-    static const std::pair<D3DSAMPLERSTATETYPE, DWORD> kSamplerStates[] = {
-        {D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP},
-        {D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP},
-        {D3DSAMP_MINFILTER, D3DTEXF_POINT},
-        {D3DSAMP_MAGFILTER, D3DTEXF_POINT},
-        {D3DSAMP_MIPFILTER, D3DTEXF_NONE},
-        {D3DSAMP_MAXMIPLEVEL, 0},
-        {D3DSAMP_MIPMAPLODBIAS, 0},
-        {D3DSAMP_SRGBTEXTURE, FALSE},
-    };
-    for (const auto& [state, value] : kRenderStates)
-        device->SetRenderState(state, value);
-    for (const auto& [state, value] : kSamplerStates)
-        device->SetSamplerState(0, state, value);
 }
 
 bool InstallPresentHooks(IDirect3DDevice9* device, bool isEx) {

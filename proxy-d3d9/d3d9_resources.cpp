@@ -1,40 +1,13 @@
-// The filter resources on the hooked device: shaders, the render-size texture the game draws
-// into, the optional separate render surface and the intermediate texture of the sharpen pass.
+// The render-size resources on the hooked device: the texture the game draws into, the optional
+// separate render surface and the intermediate texture of the sharpen pass, with the filter's
+// fixed objects (d3d9_filter.cpp) made first.
 #include "d3d9_event_codes.h"
 #include "d3d9_lifecycle.h"
-#include "filter/sm3_shaders.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/status_block.h"
 
 namespace tarvex::d3d9 {
 namespace {
-
-bool CreateShaders(IDirect3DDevice9* device) {
-    D3D9DeviceState& s = deviceState;
-    if (s.vertexShader && s.upscaleShader && s.sharpenShader && s.declaration)
-        return true;
-    Drop(s.vertexShader);
-    Drop(s.upscaleShader);
-    Drop(s.sharpenShader);
-    Drop(s.declaration);
-    const D3DVERTEXELEMENT9 elements[] = {
-        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
-    if (FAILED(device->CreateVertexShader(static_cast<const DWORD*>(filter::kSm3FullscreenVertex.data),
-                                          &s.vertexShader)) ||
-        FAILED(device->CreatePixelShader(static_cast<const DWORD*>(filter::kSm3Upscale.data),
-                                         &s.upscaleShader)) ||
-        FAILED(device->CreatePixelShader(static_cast<const DWORD*>(filter::kSm3Sharpen.data),
-                                         &s.sharpenShader)) ||
-        FAILED(device->CreateVertexDeclaration(elements, &s.declaration))) {
-        LogEvent(events::kShadersFailed);
-        Drop(s.vertexShader);
-        Drop(s.upscaleShader);
-        Drop(s.sharpenShader);
-        Drop(s.declaration);
-        return false;
-    }
-    return true;
-}
 
 bool CreateIntermediate(IDirect3DDevice9* device) {
     D3D9DeviceState& s = deviceState;
@@ -66,7 +39,8 @@ bool CreateSurfaces(IDirect3DDevice9* device) {
         LogEventWords(events::kRenderTextureFailed, s.renderWidth, s.renderHeight, s.format, hr);
         return false;
     }
-    // A multisampled or lockable back buffer promises the game a surface of that kind.
+    // A multisampled back buffer promises the game a surface of that kind (a lockable one is never
+    // scaled).
     s.separateRenderSurface = s.multiSample != D3DMULTISAMPLE_NONE || s.lockable;
     if (s.separateRenderSurface) {
         hr = device->CreateRenderTarget(s.renderWidth, s.renderHeight, s.format, s.multiSample,
@@ -90,7 +64,7 @@ bool CreateResources() {
     D3D9DeviceState& s = deviceState;
     IDirect3DDevice9* device = s.device;
     const ULONG before = ReadReferenceCount(device);
-    bool ok = CreateShaders(device);
+    bool ok = CreateFilterObjects(device);
     if (ok) {
         ReleaseResources(false);
         ok = CreateSurfaces(device);
@@ -100,11 +74,18 @@ bool CreateResources() {
             filter::MakeUpscaleRegisters(s.renderWidth, s.renderHeight, s.outputWidth, s.outputHeight);
         s.sharpenRegisters =
             filter::MakeSharpenRegisters(runtimeSettings.sharpness, s.outputWidth, s.outputHeight);
+        ok = RecordPassState(device);
+        if (!ok)
+            LogEvent(events::kStateBlockFailed);
+    }
+    if (ok) {
         if (runtimeSettings.adaptive)
             CreateTimingRing();
         ok = SUCCEEDED(device->SetRenderTarget(0, s.renderSurface));
     }
-    if (!ok)
+    if (ok)
+        s.renderSurfaceBaseline = ReadObjectCount(s.renderSurface);
+    else
         ReleaseResources(false);
     s.ownDeviceReferences += static_cast<int32_t>(ReadReferenceCount(device)) - static_cast<int32_t>(before);
     return ok;
@@ -118,13 +99,13 @@ void ReleaseResources(bool all) {
     Drop(s.intermediateSurface);
     Drop(s.intermediateTexture);
     s.separateRenderSurface = false;
+    s.renderSurfaceBaseline = 0;
+    Drop(s.passState);
+    Drop(s.convertedVertices);
+    s.convertedVerticesLength = 0;
     ReleaseTimingRing();
-    if (!all)
-        return;
-    Drop(s.vertexShader);
-    Drop(s.upscaleShader);
-    Drop(s.sharpenShader);
-    Drop(s.declaration);
+    if (all)
+        ReleaseFilterObjects();
 }
 
 } // namespace tarvex::d3d9

@@ -16,10 +16,10 @@ uint32_t ApiMinor(uint32_t version) { return (version >> 12) & 0x3FF; }
 
 DeviceRecord* MakeDeviceRecord(VkPhysicalDevice physicalDevice, VkDevice device, const VkDeviceCreateInfo* info) {
     auto* record = new DeviceRecord;
-    record->device = device;
     record->physicalDevice = physicalDevice;
     record->instance = FindInstanceOfPhysicalDevice(physicalDevice);
     record->getDeviceProcAddr = RealLoaderFunction<PFN_vkGetDeviceProcAddr>("vkGetDeviceProcAddr");
+    filter::LoadVulkanFilterDevice(device, record->getDeviceProcAddr, *record);
     if (record->getDeviceProcAddr) {
 #define TARVEX_RESOLVE(name) record->name = reinterpret_cast<PFN_##name>(record->getDeviceProcAddr(device, #name));
         TARVEX_VK_DEVICE_FUNCTIONS(TARVEX_RESOLVE)
@@ -31,6 +31,11 @@ DeviceRecord* MakeDeviceRecord(VkPhysicalDevice physicalDevice, VkDevice device,
     record->vkAllocateCommandBuffers = RealLoaderFunction<PFN_vkAllocateCommandBuffers>("vkAllocateCommandBuffers");
 
     if (info) {
+        for (uint32_t i = 0; i < info->queueCreateInfoCount && info->pQueueCreateInfos; ++i) {
+            const VkDeviceQueueCreateInfo& queues = info->pQueueCreateInfos[i];
+            for (uint32_t index = 0; index < queues.queueCount; ++index)
+                record->createdQueues.push_back({queues.queueFamilyIndex, index, queues.flags});
+        }
         for (uint32_t i = 0; i < info->enabledExtensionCount; ++i) {
             const char* name = info->ppEnabledExtensionNames ? info->ppEnabledExtensionNames[i] : nullptr;
             if (name && std::strcmp(name, VK_KHR_SWAPCHAIN_EXTENSION_NAME) == 0) record->swapchainExtension = true;
@@ -62,6 +67,30 @@ void RecordQueue(VkDevice device, VkQueue queue, uint32_t family) {
 }
 
 } // namespace
+
+int64_t ResolveQueueFamily(DeviceRecord& d, VkQueue queue) {
+    int64_t family = -1;
+    for (const CreatedQueue& created : d.createdQueues) {
+        VkQueue candidate = VK_NULL_HANDLE;
+        if (created.flags == 0) {
+            if (d.vkGetDeviceQueue) d.vkGetDeviceQueue(d.device, created.family, created.index, &candidate);
+        } else if (d.vkGetDeviceQueue2) {
+            // Queues made with flags are only reachable through the second form.
+            VkDeviceQueueInfo2 info{VK_STRUCTURE_TYPE_DEVICE_QUEUE_INFO_2};
+            info.flags = created.flags;
+            info.queueFamilyIndex = created.family;
+            info.queueIndex = created.index;
+            d.vkGetDeviceQueue2(d.device, &info, &candidate);
+        }
+        if (candidate != queue) continue;
+        family = created.family;
+        break;
+    }
+    // A queue that none matches is remembered too, as no family, so that it is asked about once.
+    std::lock_guard<std::mutex> hold(recordsMutex);
+    d.queueFamilyOf[queue] = family < 0 ? kNoQueueFamily : static_cast<uint32_t>(family);
+    return family;
+}
 
 VKAPI_ATTR VkResult VKAPI_CALL CreateDeviceHandler(VkPhysicalDevice physicalDevice, const VkDeviceCreateInfo* info,
                                                    const VkAllocationCallbacks* allocator, VkDevice* device) {

@@ -38,13 +38,15 @@ void AdjustCapabilities(VkSurfaceKHR surface, VkSurfaceCapabilitiesKHR& caps) {
     if (w == kExtentFromSwapchain || !IsRuntimeActive() || !IsUpscaledSize(w, h)) return;
     const int32_t scale = runtimeSettings.renderScale;
     const ScaledExtent scaled = ScaleExtent(w, h);
+
+    std::lock_guard<std::mutex> hold(recordsMutex);
+    SurfaceEntry& entry = surfaceEntries[surface];
+    // Its frames could not be filtered: the game is told the real size, and renders at it.
+    if (entry.presentedWithoutGraphics) return;
     caps.currentExtent = {scaled.width, scaled.height};
     caps.minImageExtent.width = std::min(caps.minImageExtent.width, scaled.width);
     caps.minImageExtent.height = std::min(caps.minImageExtent.height, scaled.height);
     caps.maxImageExtent = {scaled.width, scaled.height};
-
-    std::lock_guard<std::mutex> hold(recordsMutex);
-    SurfaceEntry& entry = surfaceEntries[surface];
     if (entry.realWidth != w || entry.realHeight != h || entry.scaledWidth != scaled.width ||
         entry.scaledHeight != scaled.height)
         LogEventWords(events::kSurfaceSizeReported, w, h, scaled.width, scaled.height, scale);

@@ -1,3 +1,5 @@
+// Recording one present's work per image: what every frame shares (pool, fence, timings,
+// timestamps) and the filter passes themselves.
 #include "present_recording.h"
 
 #include "filter_resources.h"
@@ -49,12 +51,12 @@ bool PrepareCommandPool(SwapchainState& s, uint32_t family) {
 }
 
 // Hands the controller the timings of frames whose fences have signalled; never waits.
-void ReadFinishedTimings(SwapchainState& s, uint32_t imageIndex) {
+void ReadFinishedTimings(SwapchainState& s, uint32_t imageIndex, bool feedsController) {
     DeviceRecord& d = *s.device;
     while (!s.pendingTimings.empty()) {
         const uint32_t done = s.pendingTimings.front();
         if (d.vkGetFenceStatus(d.device, s.images[done].fence) != VK_SUCCESS) break;
-        s.pendingTimings.pop_front();
+        s.pendingTimings.erase(s.pendingTimings.begin());
         uint64_t stamps[2] = {};
         if (d.vkGetQueryPoolResults(d.device, s.queryPool, 2 * done, 2, sizeof(stamps), stamps, sizeof(uint64_t),
                                     VK_QUERY_RESULT_64_BIT) != VK_SUCCESS) {
@@ -65,7 +67,7 @@ void ReadFinishedTimings(SwapchainState& s, uint32_t imageIndex) {
         if (s.lastEndTimestamp != 0 && s.lastEndTimestamp < end && start <= end) {
             const double period = d.timestampPeriod;
             const double interval = static_cast<double>(end - s.lastEndTimestamp) * period / 1000000.0;
-            if (interval < kOutlierIntervalMs)
+            if (interval < kOutlierIntervalMs && feedsController)
                 AddGpuTiming(interval, static_cast<double>(end - start) * period / 1000000.0);
         }
         s.lastEndTimestamp = end;
@@ -77,108 +79,69 @@ void ReadFinishedTimings(SwapchainState& s, uint32_t imageIndex) {
     }
 }
 
-VkImageMemoryBarrier ImageBarrier(VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags sourceAccess,
-                                  VkAccessFlags targetAccess) {
-    VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-    barrier.srcAccessMask = sourceAccess;
-    barrier.dstAccessMask = targetAccess;
-    barrier.oldLayout = from;
-    barrier.newLayout = to;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    return barrier;
-}
-
-void RunPass(const SwapchainState& s, VkCommandBuffer cb, VkRenderPass pass, VkFramebuffer framebuffer,
-             VkPipeline pipeline, VkDescriptorSet set, const void* constants) {
-    const DeviceRecord& d = *s.device;
-    VkRenderPassBeginInfo begin{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
-    begin.renderPass = pass;
-    begin.framebuffer = framebuffer;
-    begin.renderArea = {{0, 0}, {s.outputWidth, s.outputHeight}};
-    d.vkCmdBeginRenderPass(cb, &begin, VK_SUBPASS_CONTENTS_INLINE);
-    d.vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-    d.vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, d.filter.pipelineLayout, 0, 1, &set, 0, nullptr);
-    d.vkCmdPushConstants(cb, d.filter.pipelineLayout, VK_SHADER_STAGE_FRAGMENT_BIT, 0,
-                         sizeof(filter::UpscaleConstants), constants);
-    d.vkCmdDraw(cb, 3, 1, 0, 0);
-    d.vkCmdEndRenderPass(cb);
-}
-
-void RecordPasses(const SwapchainState& s, const ImageRecord& image, uint32_t imageIndex) {
+// The upscale pass, and the sharpen pass after it, from game-facing image i into real image i.
+void RecordPasses(const SwapchainState& s, const ImageRecord& image) {
     const DeviceRecord& d = *s.device;
     const VkCommandBuffer cb = image.commandBuffer;
-    if (s.timestampsValid) {
-        d.vkCmdResetQueryPool(cb, s.queryPool, 2 * imageIndex, 2);
-        d.vkCmdWriteTimestamp(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, s.queryPool, 2 * imageIndex);
-    }
-    VkImageMemoryBarrier before[3] = {
-        ImageBarrier(image.gameImage, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                     VK_ACCESS_MEMORY_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT),
-        ImageBarrier(image.realImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 0,
-                     VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT),
-        ImageBarrier(s.intermediateImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 0,
-                     VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT)};
+    const VkImageMemoryBarrier before[3] = {
+        VulkanImageBarrier(image.gameImage, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                           VK_ACCESS_MEMORY_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT),
+        VulkanImageBarrier(image.realImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 0,
+                           VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT),
+        VulkanImageBarrier(s.intermediateImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 0,
+                           VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT)};
     d.vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
                            VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 0,
-                           nullptr, 0, nullptr, s.sharpen ? 3 : 2, before);
+                           nullptr, 0, nullptr, s.passes.sharpen ? 3 : 2, before);
 
-    const VkViewport viewport{0, 0, static_cast<float>(s.outputWidth), static_cast<float>(s.outputHeight), 0, 1};
-    const VkRect2D scissor{{0, 0}, {s.outputWidth, s.outputHeight}};
-    d.vkCmdSetViewport(cb, 0, 1, &viewport);
-    d.vkCmdSetScissor(cb, 0, 1, &scissor);
-
-    if (s.sharpen) {
-        RunPass(s, cb, s.intermediatePass, s.intermediateFramebuffer, s.upscalePipeline, image.descriptorSet,
-                &s.upscaleConstants);
-        const VkImageMemoryBarrier readable =
-            ImageBarrier(s.intermediateImage, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
-                         VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
-                         VK_ACCESS_SHADER_READ_BIT);
-        d.vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
-                               0, 0, nullptr, 0, nullptr, 1, &readable);
-        RunPass(s, cb, s.outputPass, image.framebuffer, s.sharpenPipeline, s.intermediateSet, &s.sharpenConstants);
-    } else {
-        RunPass(s, cb, s.outputPass, image.framebuffer, s.upscalePipeline, image.descriptorSet, &s.upscaleConstants);
-    }
+    filter::VulkanFilterFrame frame;
+    frame.source = image.descriptorSet;
+    frame.target = image.framebuffer;
+    frame.width = s.outputWidth;
+    frame.height = s.outputHeight;
+    frame.intermediate = s.intermediateImage;
+    frame.intermediateFramebuffer = s.intermediateFramebuffer;
+    frame.intermediateSet = s.intermediateSet;
+    frame.upscale = s.upscaleConstants;
+    frame.sharpen = s.sharpenConstants;
+    filter::RecordVulkanFilterPasses(d, cb, d.filter.objects, s.passes, frame);
 
     const VkImageMemoryBarrier after[2] = {
-        ImageBarrier(image.realImage, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
-                     VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, 0),
+        VulkanImageBarrier(image.realImage, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+                           VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, 0),
         // Back to where the game believes its swapchain image is.
-        ImageBarrier(image.gameImage, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, 0,
-                     0)};
+        VulkanImageBarrier(image.gameImage, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+                           0, 0)};
     d.vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
                            VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0, nullptr, 2, after);
-    if (s.timestampsValid)
-        d.vkCmdWriteTimestamp(cb, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, s.queryPool, 2 * imageIndex + 1);
 }
 
 } // namespace
 
-void LogRepeatedFailure(uint32_t& counter, uint16_t code, uint32_t word) {
-    if (counter >= static_cast<uint32_t>(kRepeatedFailureEvents)) return;
-    ++counter;
-    LogEventWords(code, word);
-}
-
-bool RecordFilterPasses(SwapchainState& s, uint32_t imageIndex, uint32_t family) {
+RecordResult RecordFrame(SwapchainState& s, uint32_t imageIndex, uint32_t family, FrameWork work,
+                         bool feedsController) {
     DeviceRecord& d = *s.device;
-    if (imageIndex >= s.images.size()) return false;
-    if (!PrepareCommandPool(s, family)) return false;
+    if (imageIndex >= s.images.size()) return RecordResult::Skipped;
+    if (!PrepareCommandPool(s, family)) return RecordResult::Skipped;
     ImageRecord& image = s.images[imageIndex];
     if (d.vkWaitForFences(d.device, 1, &image.fence, VK_TRUE, kFenceTimeoutNs) != VK_SUCCESS) {
         LogPresentFailure(s, events::kPresentFenceTimeout, imageIndex);
-        return false;
+        return RecordResult::Skipped;
     }
-    if (s.timestampsValid) ReadFinishedTimings(s, imageIndex);
+    if (s.timestampsValid) ReadFinishedTimings(s, imageIndex, feedsController);
+    const VkCommandBuffer cb = image.commandBuffer;
     VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    if (d.vkBeginCommandBuffer(image.commandBuffer, &begin) != VK_SUCCESS) return false;
-    RecordPasses(s, image, imageIndex);
-    return d.vkEndCommandBuffer(image.commandBuffer) == VK_SUCCESS;
+    if (d.vkBeginCommandBuffer(cb, &begin) != VK_SUCCESS) return RecordResult::Failed;
+    if (s.timestampsValid) {
+        d.vkCmdResetQueryPool(cb, s.queryPool, 2 * imageIndex, 2);
+        d.vkCmdWriteTimestamp(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, s.queryPool, 2 * imageIndex);
+    }
+    if (work == FrameWork::Filter) RecordPasses(s, image);
+    else RecordPlainPath(s, image, cb, work);
+    if (s.timestampsValid)
+        d.vkCmdWriteTimestamp(cb, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, s.queryPool, 2 * imageIndex + 1);
+    return d.vkEndCommandBuffer(cb) == VK_SUCCESS ? RecordResult::Recorded : RecordResult::Failed;
 }
 
 } // namespace tarvex::vulkan

@@ -22,6 +22,7 @@ enum PassThroughReason : uint32_t {
     kCreateFlags = 3,       // flags besides mutable-format
     kFullSize = 4,          // the game asked for the window's own size
     kOtherSize = 5,
+    kPresentedWithoutGraphics = 6, // the window's frames were presented from a family that cannot draw
 };
 
 constexpr VkSwapchainCreateFlagsKHR kAcceptedCreateFlags = VK_SWAPCHAIN_CREATE_MUTABLE_FORMAT_BIT_KHR;
@@ -45,10 +46,14 @@ VkResult CreateAsAsked(const DeviceRecord& d, const VkSwapchainCreateInfoKHR& in
 }
 
 VkResult CreateUpscaled(DeviceRecord& d, const VkSwapchainCreateInfoKHR& info, const VkAllocationCallbacks* allocator,
-                        VkSwapchainKHR* swapchain, uint32_t w, uint32_t h, HWND window) {
+                        VkSwapchainKHR* swapchain, const VkSurfaceCapabilitiesKHR& caps, HWND window) {
+    const uint32_t w = caps.currentExtent.width, h = caps.currentExtent.height;
     VkSwapchainCreateInfoKHR real = info;
     real.imageExtent = {w, h};
     real.imageUsage |= VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    // The plain path writes the real images with transfers, where the surface allows it.
+    const bool transferTarget = (caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_DST_BIT) != 0;
+    if (transferTarget) real.imageUsage |= VK_IMAGE_USAGE_TRANSFER_DST_BIT;
     VkResult result = d.vkCreateSwapchainKHR(d.device, &real, allocator, swapchain);
     if (result != VK_SUCCESS) {
         LogEventWords(events::kRealSwapchainFailed, w, h, static_cast<uint32_t>(result));
@@ -57,7 +62,9 @@ VkResult CreateUpscaled(DeviceRecord& d, const VkSwapchainCreateInfoKHR& info, c
     auto* state = new SwapchainState;
     state->device = &d;
     state->swapchain = *swapchain;
+    state->surface = info.surface;
     state->window = window;
+    state->realTransferTarget = transferTarget;
     state->format = info.imageFormat;
     state->renderWidth = info.imageExtent.width;
     state->renderHeight = info.imageExtent.height;
@@ -78,7 +85,7 @@ VkResult CreateUpscaled(DeviceRecord& d, const VkSwapchainCreateInfoKHR& info, c
     ResetControllerWindow();
     LogEventWords(events::kSwapchainUpscaled, state->renderWidth, state->renderHeight,
                   EffectiveScale(state->renderWidth, w), w, h, static_cast<uint32_t>(state->images.size()),
-                  state->sharpen ? 1 : 0, state->intermediateFormat != state->format ? 1 : 0, window ? 0 : 1);
+                  state->passes.sharpen ? 1 : 0, state->intermediateFormat != state->format ? 1 : 0, window ? 0 : 1);
     SetMode(BlockMode::Upscaling);
     return VK_SUCCESS;
 }
@@ -113,9 +120,10 @@ VKAPI_ATTR VkResult VKAPI_CALL CreateSwapchainHandler(VkDevice device, const VkS
     else if (w == kExtentFromSwapchain) reason = kSizeFromSwapchain;
     else if (info->imageArrayLayers != 1) reason = kArrayLayers;
     else if (info->flags & ~kAcceptedCreateFlags) reason = kCreateFlags;
-    else if (IsUpscaledRequest(info->imageExtent, w, h, surface)) upscale = true;
+    else if (!surface.presentedWithoutGraphics && IsUpscaledRequest(info->imageExtent, w, h, surface)) upscale = true;
     else if (info->imageExtent.width == w && info->imageExtent.height == h) reason = kFullSize;
-    if (upscale) return CreateUpscaled(*d, *info, allocator, swapchain, w, h, surface.window);
+    else if (surface.presentedWithoutGraphics) reason = kPresentedWithoutGraphics;
+    if (upscale) return CreateUpscaled(*d, *info, allocator, swapchain, caps, surface.window);
     LogEventWords(events::kSwapchainPassThrough, reason, w, h);
     return d->vkCreateSwapchainKHR(device, info, allocator, swapchain);
 }

@@ -39,5 +39,10 @@ constexpr uint16_t kPresentFenceTimeout = 728; // image index
 constexpr uint16_t kQueueUnfit = 729;          // family
 constexpr uint16_t kSubmitFailed = 730;        // result
 constexpr uint16_t kFirstUpscaledPresent = 731; // Rw, Rh, Ow, Oh
+constexpr uint16_t kFloatFormatPlain = 732;     // format, colour space, linear blit available
+constexpr uint16_t kPlainFrame = 733;           // way (0 linear blit, 1 copy), reason (0 family, 1 passes)
+constexpr uint16_t kFrameUndrawn = 734;         // reason (0 no plain path, 1 recording failed)
+constexpr uint16_t kWindowLeftFullSize = 735;   // family
+constexpr uint16_t kRegionsUnchanged = 736;     // structure type
 
 } // namespace tarvex::vulkan::events

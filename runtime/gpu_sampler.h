@@ -1,6 +1,5 @@
 // GPU load sampling from the kernel graphics statistics: how long the busiest GPU engine (node)
-// ran this process's work since the previous sample. Used only by the controller, on the thread
-// that presents frames.
+// ran this process's work since the previous sample. Used only by the controller, under its lock.
 #pragma once
 
 #include "kernel_graphics_statistics.h"

@@ -38,6 +38,20 @@ static_assert(kStepDownTargetMs == 0.9 * kBudgetMs);
 static_assert(kGoodFps == 0.97 * 60.0);
 static_assert(kProbePredictionMs == 0.85 * kBudgetMs);
 
+// Guards controllerState: games may present from several threads (two windows' swapchains, each
+// on its own thread), and each present calls ControllerTick. Held for the whole of each entry
+// point, never across a call into a graphics runtime.
+SRWLOCK controllerLock = SRWLOCK_INIT;
+
+struct ControllerLockHold {
+    ControllerLockHold() { AcquireSRWLockExclusive(&controllerLock); }
+    ~ControllerLockHold() { ReleaseSRWLockExclusive(&controllerLock); }
+    ControllerLockHold(const ControllerLockHold&) = delete;
+    ControllerLockHold& operator=(const ControllerLockHold&) = delete;
+};
+
+void PostResizeHeld(ControllerState& c, HWND window, double now);
+
 void StartWindow(ControllerState& c, double now) {
     c.windowStart = now;
     c.frameCount = 0;
@@ -153,23 +167,10 @@ void EvaluateWindow(ControllerState& c, int32_t s, HWND window, uint32_t rw, uin
     c.lastChange = now;
     c.lastReport = 0; // the next evaluated window reports
     runtimeSettings.renderScale = next;
-    PostResize(window, now);
+    PostResizeHeld(c, window, now);
 }
 
-} // namespace
-
-ControllerState controllerState;
-UnrealResizeQueries unrealResizeQueries;
-
-void AddGpuTiming(double frameMs, double filterMs) {
-    ControllerState& c = controllerState;
-    c.gpuFrameSum += frameMs;
-    c.filterSum += filterMs;
-    c.timingCount += 1;
-}
-
-void PostResize(HWND window, double now) {
-    ControllerState& c = controllerState;
+void PostResizeHeld(ControllerState& c, HWND window, double now) {
     if (c.resizeTimeouts >= kUnansweredPostsLimit || c.resizePostedAt != 0) return;
     // A game in the background is never resized; the nudge retries on later frames.
     if (!window || platform::ForegroundWindow() != window) return;
@@ -191,13 +192,33 @@ void PostResize(HWND window, double now) {
     LogEventWords(events::kResizePosted, sentWidth, sentHeight, runtimeSettings.renderScale);
 }
 
+} // namespace
+
+ControllerState controllerState;
+UnrealResizeQueries unrealResizeQueries;
+
+void AddGpuTiming(double frameMs, double filterMs) {
+    ControllerLockHold hold;
+    ControllerState& c = controllerState;
+    c.gpuFrameSum += frameMs;
+    c.filterSum += filterMs;
+    c.timingCount += 1;
+}
+
+void PostResize(HWND window, double now) {
+    ControllerLockHold hold;
+    PostResizeHeld(controllerState, window, now);
+}
+
 void CheckPendingResize(HWND window) {
+    ControllerLockHold hold;
     const double now = platform::NowMs();
     CheckResizeTimeout(controllerState, now);
-    PostResize(window, now);
+    PostResizeHeld(controllerState, window, now);
 }
 
 void ResetControllerWindow() {
+    ControllerLockHold hold;
     ControllerState& c = controllerState;
     c.resizePostedAt = 0;
     c.resizeTimeouts = 0;
@@ -210,6 +231,7 @@ void ResetControllerWindow() {
 void ControllerTick(int32_t effectiveScale, HWND window, uint32_t renderWidth, uint32_t renderHeight,
                     uint32_t outputWidth, uint32_t outputHeight) {
     if (!runtimeSettings.adaptive) return;
+    ControllerLockHold hold;
     ControllerState& c = controllerState;
     const double now = platform::NowMs();
     if (c.windowStart == 0) {
@@ -222,7 +244,7 @@ void ControllerTick(int32_t effectiveScale, HWND window, uint32_t renderWidth, u
     CheckResizeTimeout(c, now);
     // Until the game adopts the new scale, keep asking it to resize (one post at a time).
     if (c.resizePostedAt == 0 && (effectiveScale != runtimeSettings.renderScale || UnrealNudgeWanted()))
-        PostResize(window, now);
+        PostResizeHeld(c, window, now);
     if (now - c.windowStart < kWindowMs) return;
     EvaluateWindow(c, effectiveScale, window, renderWidth, renderHeight, outputWidth, outputHeight, now);
 }

@@ -1,7 +1,9 @@
 // The render-scale controller shared by the three proxies. It measures frame rate and GPU time
 // over five-second windows, steps `renderScale` down when the game misses the 60 fps budget on
 // the GPU, probes it up after minutes of spare time, and makes the game rebuild its buffers by
-// posting WM_SIZE (the resize trigger). Every entry point runs on the thread that presents.
+// posting WM_SIZE (the resize trigger). The entry points run on the threads that present; a game
+// may present from several (one per window), so one lock inside the controller serialises them
+// and guards controllerState and the GPU sampler it calls.
 #pragma once
 
 #include "render_size.h"
@@ -29,7 +31,7 @@ struct ControllerState {
     double headroomDemand = -1; // percent, smoothed; reported only
 };
 
-// Process-wide; a test starts over by assigning a fresh state.
+// Process-wide; a test starts over by assigning a fresh state while no other thread calls in.
 extern ControllerState controllerState;
 
 // What only the dxgi proxy's Unreal path can answer; the other proxies leave both null. While the

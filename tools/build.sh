@@ -4,7 +4,8 @@
 #   build/host     tools that run on this machine at build time
 #   build/x64      64-bit Windows build: tarvex.exe, proxies, tests, sample games
 #   build/Win32    32-bit Windows build: proxies, tests, sample games
-#   dist/          the installed program folder (tarvex.exe, bin/x64, bin/Win32)
+#   dist/          the installed program folder (tarvex.exe, bin/x64, bin/Win32) and the
+#                  Windows setup program that installs it (tarvex-setup.exe)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -31,4 +32,5 @@ rm -rf dist
 for arch in x64 Win32; do
   cmake --install "build/$arch" --component dist --prefix dist >/dev/null
 done
+bash tools/make-setup.sh dist dist/tarvex-setup.exe build/x64/app/shell/generated/tarvex.ico
 echo "build: dist/ holds $(cd dist && find . -type f | sort | tr '\n' ' ')"

@@ -20,6 +20,7 @@ packages=(
   googletest
   libstb-dev
   chromium
+  nsis
 )
 # A machine may carry its own Node.js with npm; Debian's would conflict with it.
 if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi

@@ -7,17 +7,39 @@ export WINEARCH=win64
 # No Mono or Gecko downloads: there is no internet, and nothing here needs them.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}mscoree,mshtml="
 
+# True when the display in DISPLAY answers and holds a 2560x1440 client window plus its frame:
+# the window tests size real windows, and Wine clamps a window to a smaller screen.
+tarvex_display_fits() {
+  local size
+  # awk reads to the end: an early exit would end xdpyinfo by SIGPIPE, a failure under pipefail.
+  size="$(xdpyinfo 2>/dev/null | awk '/dimensions:/ {s = $2} END {print s}')"
+  [ -n "$size" ] || return 1
+  [ "${size%x*}" -ge 2800 ] && [ "${size#*x}" -ge 1800 ]
+}
+
 tarvex_start_display() {
-  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
-  # One display per checkout, so that two checkouts' tests never see each other's windows.
-  local n="${TARVEX_DISPLAY_NUMBER:-$((90 + $(printf '%s' "$tarvex_root" | cksum | cut -d' ' -f1) % 100))}"
-  export DISPLAY=":$n"
-  if ! xdpyinfo >/dev/null 2>&1; then
-    # Large enough for a 2560x1440 client window plus its frame.
-    Xvfb "$DISPLAY" -screen 0 2800x1800x24 -nolisten tcp >/dev/null 2>&1 &
-    TARVEX_XVFB_PID=$!
-    for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    tarvex_display_fits && return 0
+    echo "wine-env: display $DISPLAY is smaller than 2800x1800; the tests start a display of their own" >&2
   fi
+  # One display per checkout, so that two checkouts' tests never see each other's windows;
+  # a number taken by a display too small (someone else's) moves on to the next.
+  local n="${TARVEX_DISPLAY_NUMBER:-$((90 + $(printf '%s' "$tarvex_root" | cksum | cut -d' ' -f1) % 100))}"
+  local tries
+  for tries in $(seq 1 20); do
+    export DISPLAY=":$n"
+    if ! xdpyinfo >/dev/null 2>&1; then
+      Xvfb "$DISPLAY" -screen 0 2800x1800x24 -nolisten tcp >/dev/null 2>&1 &
+      TARVEX_XVFB_PID=$!
+      for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+      tarvex_display_fits && return 0
+      tarvex_stop_display
+    fi
+    tarvex_display_fits && return 0
+    n=$((n + 1))
+  done
+  echo "wine-env: no display of 2800x1800 could be started" >&2
+  return 1
 }
 
 # Ends the Xvfb that tarvex_start_display started in this shell, and nothing else.

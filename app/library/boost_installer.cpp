@@ -3,9 +3,11 @@
 #include "app/library/anti_cheat.h"
 #include "app/library/boost_messages.h"
 #include "app/library/elevation.h"
-#include "app/library/file_replace.h"
 #include "app/library/folder_access.h"
+#include "app/library/folder_files.h"
+#include "app/library/game_folder.h"
 #include "app/library/module_classification.h"
+#include "app/library/nt_files.h"
 #include "app/library/path_util.h"
 #include "app/library/proxy_files.h"
 #include "app/library/version_info.h"
@@ -41,10 +43,15 @@ bool ReadChunk(HANDLE file, std::vector<char>& buffer, DWORD wanted) {
     return true;
 }
 
-bool SameOpenContents(HANDLE first, HANDLE second) {
+} // namespace
+
+bool SameOpenFileContents(HANDLE first, HANDLE second) {
     LARGE_INTEGER firstSize{}, secondSize{};
     if (!GetFileSizeEx(first, &firstSize) || !GetFileSizeEx(second, &secondSize)) return false;
     if (firstSize.QuadPart == 0 || firstSize.QuadPart != secondSize.QuadPart) return false;
+    const LARGE_INTEGER start{};
+    if (!SetFilePointerEx(first, start, nullptr, FILE_BEGIN) || !SetFilePointerEx(second, start, nullptr, FILE_BEGIN))
+        return false;
     std::vector<char> a(kCompareChunk), b(kCompareChunk);
     for (LONGLONG left = firstSize.QuadPart; left > 0;) {
         const DWORD chunk = left < kCompareChunk ? static_cast<DWORD>(left) : kCompareChunk;
@@ -54,6 +61,8 @@ bool SameOpenContents(HANDLE first, HANDLE second) {
     }
     return true;
 }
+
+namespace {
 
 // Empty for a path without a folder: "\\dxgi.dll" would name the root of the current drive.
 std::wstring BesideExe(const std::wstring& exe, const std::wstring& name) {
@@ -75,7 +84,7 @@ bool SameFileContents(const std::wstring& first, const std::wstring& second) {
         CloseHandle(a);
         return false;
     }
-    const bool same = SameOpenContents(a, b);
+    const bool same = SameOpenFileContents(a, b);
     CloseHandle(b);
     CloseHandle(a);
     return same;
@@ -101,15 +110,34 @@ SupportStatus EvaluateSupport(const AppEntry& entry) {
 std::wstring InstallBoost(const std::wstring& exe, const std::wstring& api, int32_t bitness) {
     if (!IsBoostableApi(api)) return kMessageNotSupported;
     const std::wstring name = ProxyFileForApi(api);
-    const std::wstring target = BesideExe(exe, name);
-    if (target.empty()) return kMessageCouldNotTurnOn;
+    const std::wstring directory = DirectoryOf(exe);
+    if (directory.empty()) return kMessageCouldNotTurnOn;
     if (IsKnownAntiCheatGame(LowerCase(exe)) || IsUnityGame(exe.c_str())) return kMessageNotSupported;
-    const bool targetExists = PathExists(target);
-    if (targetExists && !IsOurFile(target)) return kMessageOtherMod;
+    CheckedFolder folder;
+    if (OpenCheckedFolder(directory, folder) != FolderRefusal::None) return kMessageSomethingWrong;
     const std::wstring source = ProxySourcePath(name, bitness);
-    if (source.empty() || !PathExists(source)) return kMessageMissingFiles;
-    if (targetExists && SameFileContents(source, target)) return {};
-    switch (CopyOverSafely(source, target)) {
+    const bool sourceExists = PathExists(source);
+    bool alreadyThere = false;
+    DWORD error = 0;
+    HANDLE target = OpenFolderFileToJudge(folder, name, error);
+    if (target != INVALID_HANDLE_VALUE) {
+        const bool ours = IsOurOpenFile(target);
+        if (ours && sourceExists) {
+            HANDLE input = OpenForReading(source);
+            if (input != INVALID_HANDLE_VALUE) {
+                alreadyThere = SameOpenFileContents(input, target);
+                CloseHandle(input);
+            }
+        }
+        CloseHandle(target);
+        if (!ours) return kMessageOtherMod;
+    } else if (FolderFileExists(folder, name)) {
+        // There, but it cannot even be read: nothing shows it is ours.
+        return kMessageOtherMod;
+    }
+    if (!sourceExists) return kMessageMissingFiles;
+    if (alreadyThere) return {};
+    switch (CopyIntoFolder(folder, source, name)) {
     case ReplaceResult::Done:
         return {};
     case ReplaceResult::InUse:
@@ -121,13 +149,35 @@ std::wstring InstallBoost(const std::wstring& exe, const std::wstring& api, int3
 }
 
 std::wstring UninstallBoost(const std::wstring& exe) {
+    const std::wstring directory = DirectoryOf(exe);
+    if (directory.empty()) return {};
+    CheckedFolder folder;
+    if (OpenCheckedFolder(directory, folder) != FolderRefusal::None)
+        // A folder that is gone holds no proxy; any other refusal leaves whatever is there.
+        return PathExists(directory) ? kMessageSomethingWrong : std::wstring();
     for (const wchar_t* name : kProxyFileNames) {
-        const std::wstring path = BesideExe(exe, name);
-        if (!PathExists(path) || !IsOurFile(path)) continue;
-        if (DeleteFileW(path.c_str())) continue;
-        const DWORD error = GetLastError();
-        return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? kMessageCloseGame
-                                                                                : kMessageCouldNotTurnOff;
+        DWORD error = 0;
+        // Judged and deleted through one handle, so the file deleted is the file found ours.
+        HANDLE file = OpenFolderFile(folder, name, DELETE | GENERIC_READ, FILE_SHARE_READ, error);
+        if (file == INVALID_HANDLE_VALUE) {
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) continue;
+            // Held by another process: say so only when the file is ours.
+            HANDLE look = OpenFolderFile(folder, name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         error);
+            if (look == INVALID_HANDLE_VALUE) continue;
+            const bool ours = IsOurOpenFile(look);
+            CloseHandle(look);
+            if (!ours) continue;
+            return kMessageCloseGame;
+        }
+        if (!IsOurOpenFile(file)) {
+            CloseHandle(file);
+            continue;
+        }
+        error = MarkForDeletion(file);
+        CloseHandle(file);
+        if (error == 0) continue;
+        return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? kMessageCloseGame : kMessageCouldNotTurnOff;
     }
     return {};
 }

@@ -33,12 +33,16 @@ SupportStatus EvaluateSupport(const AppEntry& entry);
 std::wstring TurnBoostOn(const AppEntry& entry, HWND window);
 std::wstring TurnBoostOff(const AppEntry& entry, HWND window);
 
-// The work itself, in the calling process.
+// The work itself, in the calling process. The game's folder is opened and judged once
+// (OpenCheckedFolder) and written only through that handle; a folder that may not be written
+// gives "Something went wrong. Try again.".
 std::wstring InstallBoost(const std::wstring& exe, const std::wstring& api, int32_t bitness);
 std::wstring UninstallBoost(const std::wstring& exe);
 
 // Both files can be read, the first is not empty, and both hold the same bytes.
 bool SameFileContents(const std::wstring& first, const std::wstring& second);
+// The same for two open files (read access), compared from their first bytes.
+bool SameOpenFileContents(HANDLE first, HANDLE second);
 
 // Something, a file or a folder, exists at the path.
 bool PathExists(const std::wstring& path);

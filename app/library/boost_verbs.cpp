@@ -5,7 +5,6 @@
 #include "app/library/path_util.h"
 #include "app/library/proxy_files.h"
 #include "app/library/proxy_maintenance.h"
-#include "app/library/system_folders.h"
 
 #include <cwchar>
 
@@ -15,13 +14,12 @@ namespace {
 constexpr size_t kVerbArguments = 5; // program, verb, path, API, bitness
 
 // These runs write with administrator rights next to a path taken from the command line, so
-// the path must name a game's executable by its full path, outside every system folder.
+// the path must name a game's executable. Whether its folder may be written is the installer's
+// one rule (OpenCheckedFolder), which refuses with "Something went wrong" (101).
 bool AcceptedGamePath(const std::wstring& path) {
     if (!PathExists(path)) return false;
     const std::wstring lower = LowerCase(path);
-    if (lower.size() < 5 || !EndsWith(lower, L".exe")) return false;
-    if (!IsFullPath(path)) return false;
-    return !IsProtectedFolder(DirectoryOf(path));
+    return lower.size() >= 5 && EndsWith(lower, L".exe");
 }
 
 } // namespace

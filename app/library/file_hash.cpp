@@ -36,10 +36,9 @@ std::wstring Hex(const UCHAR* bytes, size_t count) {
 
 } // namespace
 
-std::wstring FileSha256Hex(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
+std::wstring OpenFileSha256Hex(HANDLE file) {
+    const LARGE_INTEGER start{};
+    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return {};
     std::wstring result;
     BCRYPT_ALG_HANDLE algorithm = nullptr;
     BCRYPT_HASH_HANDLE hash = nullptr;
@@ -50,6 +49,14 @@ std::wstring FileSha256Hex(const std::wstring& path) {
         result = Hex(digest, kDigestBytes);
     if (hash) BCryptDestroyHash(hash);
     if (algorithm) BCryptCloseAlgorithmProvider(algorithm, 0);
+    return result;
+}
+
+std::wstring FileSha256Hex(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    const std::wstring result = OpenFileSha256Hex(file);
     CloseHandle(file);
     return result;
 }

@@ -203,6 +203,11 @@ void ScanPass() {
     bool write = false;
     {
         std::lock_guard<std::mutex> hold(appsMutex);
+        // A list whose file could not be read yet is read again here, and never written before;
+        // the games found meanwhile are saved as soon as it has been read.
+        const bool wasLoaded = AppsLoaded();
+        const bool loaded = EnsureAppsLoaded();
+        const bool joined = loaded && !wasLoaded && appsDirty;
         bool stopped = false;
         for (AppEntry& entry : AppsList()) {
             const std::wstring lowerExe = LowerCase(entry.exe);
@@ -216,16 +221,16 @@ void ScanPass() {
             entry.renderScale = reading.renderScale;
             entry.fpsHundredths = reading.fpsHundredths;
         }
-        if (added || (stopped && appsDirty)) {
+        if (loaded && (added || joined || (stopped && appsDirty))) {
             lines = SerializeApps();
             write = true;
         }
     }
-    if (write) WriteAppsFile(lines);
+    if (write) WriteAppsOrKeepDirty(lines);
 
     if (HWND window = scanWindow.load()) {
         PostMessageW(window, MSG_APPS_CHANGED, 0, 0);
-        for (const std::wstring& name : newGames) PostStringMessage(window, MSG_NEW_GAME, name);
+        for (const std::wstring& name : newGames) PostStringMessage<MSG_NEW_GAME>(window, name);
     }
 }
 

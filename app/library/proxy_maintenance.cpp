@@ -4,12 +4,12 @@
 #include "app/library/data_folder.h"
 #include "app/library/elevation.h"
 #include "app/library/file_hash.h"
-#include "app/library/file_replace.h"
 #include "app/library/folder_access.h"
+#include "app/library/folder_files.h"
 #include "app/library/folder_tree.h"
+#include "app/library/game_folder.h"
 #include "app/library/path_util.h"
 #include "app/library/proxy_files.h"
-#include "app/library/system_folders.h"
 #include "app/library/version_info.h"
 
 #include <windows.h>
@@ -34,15 +34,12 @@ bool IsProxyFileName(const std::wstring& lowerName) {
     return false;
 }
 
-// "x64" or "Win32" from the file's PE header; empty when it is not an x64 or x86 image.
-std::wstring BuildFolderOf(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
+// "x64" or "Win32" from the open file's PE header; empty when it is not an x64 or x86 image.
+std::wstring BuildFolderOf(HANDLE file) {
     unsigned char header[kHeaderBytes];
     DWORD got = 0;
-    const bool read = ReadFile(file, header, kHeaderBytes, &got, nullptr) != 0;
-    CloseHandle(file);
+    OVERLAPPED start{};
+    const bool read = ReadFile(file, header, kHeaderBytes, &got, &start) != 0;
     if (!read || got < kMinimumHeaderBytes || header[0] != 'M' || header[1] != 'Z') return {};
     uint32_t peOffset = 0;
     std::memcpy(&peOffset, header + kPeOffsetField, sizeof(peOffset));
@@ -55,6 +52,16 @@ std::wstring BuildFolderOf(const std::wstring& path) {
     return {};
 }
 
+// The source for the open file named `name` in a game's folder, empty when it is none of ours.
+std::wstring SourceForOpen(HANDLE file, const std::wstring& name) {
+    const std::wstring lowerName = LowerCase(name);
+    if (!IsProxyFileName(lowerName) || !IsOurOpenFile(file)) return {};
+    const std::wstring build = BuildFolderOf(file);
+    const std::wstring folder = ProxyFolder();
+    if (build.empty() || folder.empty()) return {};
+    return folder + L"\\" + build + L"\\" + lowerName;
+}
+
 std::wstring QuotedPaths(const std::vector<std::wstring>& paths) {
     std::wstring text;
     for (const std::wstring& path : paths) text += L" \"" + path + L"\"";
@@ -64,21 +71,33 @@ std::wstring QuotedPaths(const std::vector<std::wstring>& paths) {
 } // namespace
 
 std::wstring ProxySourceFor(const std::wstring& path) {
-    const std::wstring name = LowerCase(FileNameOf(path));
-    if (!IsProxyFileName(name) || !PathExists(path) || !IsOurFile(path)) return {};
-    const std::wstring build = BuildFolderOf(path);
-    const std::wstring folder = ProxyFolder();
-    if (build.empty() || folder.empty()) return {};
-    return folder + L"\\" + build + L"\\" + name;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    const std::wstring source = SourceForOpen(file, FileNameOf(path));
+    CloseHandle(file);
+    return source;
 }
 
 std::wstring RefreshProxy(const std::wstring& path) {
-    const std::wstring source = ProxySourceFor(path);
-    if (source.empty() || !PathExists(source)) return kRefreshNotOurs;
+    // The elevated "--update" run writes these paths: the folder is judged and written like every
+    // other game folder (never a system folder, where a proxy would load into Windows' programs).
+    CheckedFolder folder;
+    if (OpenCheckedFolder(DirectoryOf(path), folder) != FolderRefusal::None) return kRefreshNotOurs;
+    const std::wstring name = FileNameOf(path);
+    DWORD error = 0;
+    HANDLE file = OpenFolderFileToJudge(folder, name, error);
+    if (file == INVALID_HANDLE_VALUE) return kRefreshNotOurs;
+    const std::wstring source = SourceForOpen(file, name);
+    if (source.empty() || !PathExists(source)) {
+        CloseHandle(file);
+        return kRefreshNotOurs;
+    }
     const std::wstring sourceHash = FileSha256Hex(source);
-    if (sourceHash.empty()) return {};
-    if (FileSha256Hex(path) == sourceHash) return {};
-    return CopyOverSafely(source, path) == ReplaceResult::Done ? std::wstring() : kRefreshInUse;
+    const bool upToDate = sourceHash.empty() || OpenFileSha256Hex(file) == sourceHash;
+    CloseHandle(file);
+    if (upToDate) return {};
+    return CopyIntoFolder(folder, source, name) == ReplaceResult::Done ? std::wstring() : kRefreshInUse;
 }
 
 void RefreshInstalledProxies(const std::vector<AppEntry>& snapshot) {
@@ -105,27 +124,24 @@ void RefreshInstalledProxies(const std::vector<AppEntry>& snapshot) {
 int RunUpdateVerb(const std::vector<std::wstring>& arguments) {
     int result = 0;
     for (size_t i = 2; i < arguments.size(); ++i) {
-        const std::wstring& path = arguments[i];
-        // An elevated run writes this path: never one in a system folder, where a library of a
-        // proxy's name would load into the system's programs.
-        if (!IsFullPath(path) || IsProtectedFolder(DirectoryOf(path))) {
-            result = 1;
-            continue;
-        }
-        if (!RefreshProxy(path).empty()) result = 1;
+        if (!RefreshProxy(arguments[i]).empty()) result = 1;
     }
     return result;
 }
 
 int UninstallAll() {
     std::vector<AppEntry> apps;
+    bool listRead = false;
     {
         std::lock_guard<std::mutex> hold(appsMutex);
         ClearApps();
         LoadApps();
+        listRead = AppsLoaded();
         apps = AppsList();
     }
-    int failures = 0;
+    // Without the list no game's boost can be found: that is a failure, and the data folder
+    // (with the list) stays.
+    int failures = listRead ? 0 : 1;
     std::set<std::wstring> doneFolders;
     for (const AppEntry& entry : apps) {
         if (!doneFolders.insert(LowerCase(DirectoryOf(entry.exe))).second) continue;

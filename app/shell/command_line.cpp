@@ -22,6 +22,8 @@ constexpr VerbName kVerbs[] = {
     {L"--quit", StartVerb::Quit},
     {L"--uninstall-all", StartVerb::UninstallAll},
     {L"--tray", StartVerb::Tray},
+    {L"--help", StartVerb::Help},
+    {L"--version", StartVerb::Version},
 };
 
 } // namespace

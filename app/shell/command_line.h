@@ -12,6 +12,8 @@ enum class StartVerb {
     Quit,         // "--quit": end the resident instance
     UninstallAll, // "--uninstall-all": end it, remove every boost and the Run value
     Tray,         // "--tray": resident start without opening the popup
+    Help,         // "--help": the verbs in a message box
+    Version,      // "--version": the version in a message box
     Resident,     // anything else: resident start, popup opened
 };
 

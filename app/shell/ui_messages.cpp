@@ -3,6 +3,7 @@
 #include "app/library/boost_installer.h"
 #include "app/library/icon_cache.h"
 #include "app/library/path_util.h"
+#include "app/shell/program_version.h"
 #include "app/shell/ui_protocol.h"
 #include "app/shell/updater.h"
 #include "runtime/game_identity.h"
@@ -57,7 +58,13 @@ std::wstring JsonString(const std::wstring& text) {
     std::wstring out;
     out.reserve(text.size() + 2);
     out += L'"';
-    for (const wchar_t unit : text) {
+    const auto escape = [&out](wchar_t unit) {
+        wchar_t escaped[8];
+        swprintf(escaped, 8, L"\\u%04x", static_cast<unsigned>(unit));
+        out += escaped;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t unit = text[i];
         switch (unit) {
         case L'\t': out += L"\\t"; break;
         case L'\n': out += L"\\n"; break;
@@ -66,9 +73,16 @@ std::wstring JsonString(const std::wstring& text) {
         case L'\\': out += L"\\\\"; break;
         default:
             if (unit < 0x20) {
-                wchar_t escaped[8];
-                swprintf(escaped, 8, L"\\u%04x", static_cast<unsigned>(unit));
-                out += escaped;
+                escape(unit);
+            } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                       text[i + 1] <= 0xDFFF) {
+                // A whole surrogate pair: one character, passed on as it is.
+                out += unit;
+                out += text[++i];
+            } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+                // Half a pair (window titles come from other programs) is no text: the escape keeps
+                // the message valid JSON and valid UTF-16.
+                escape(unit);
             } else {
                 out += unit;
             }
@@ -89,7 +103,7 @@ std::wstring AppsMessage(const std::vector<AppEntry>& apps, bool autostart, bool
     }
     std::wstring text = L"{\"type\":\"apps\",\"autostart\":";
     text += Bool(autostart);
-    text += L",\"apps\":[" + list + L"],\"build\":" + std::to_wstring(kProgramBuild);
+    text += L",\"apps\":[" + list + L"],\"build\":" + std::to_wstring(ProgramBuild());
     // An update replaces the proxies' source files; it waits while a boosted game runs.
     if (updateReady && !boostedGameRunning) text += L",\"update\":true";
     text += L"}";

@@ -44,8 +44,7 @@ int32_t LeadingInteger(const std::wstring& text) {
 
 void RunBoostWork(bool install, AppEntry entry, HWND window) {
     std::wstring message = install ? TurnBoostOn(entry, window) : TurnBoostOff(entry, window);
-    auto* result = new BoostResult{entry.exe, message, message.empty()};
-    if (!PostMessageW(window, MSG_BOOST_RESULT, 0, reinterpret_cast<LPARAM>(result))) delete result;
+    PostQueued<MSG_BOOST_RESULT>(window, BoostResult{entry.exe, message, message.empty()});
 }
 
 void StartBoostWork(bool install, const std::wstring& exe) {
@@ -60,7 +59,7 @@ void StartBoostWork(bool install, const std::wstring& exe) {
     std::thread(RunBoostWork, install, std::move(copy), Popup().window).detach();
 }
 
-void RunCheckWork(HWND window) { PostStringMessage(window, MSG_CHECK_RESULT, CheckForUpdate()); }
+void RunCheckWork(HWND window) { PostStringMessage<MSG_CHECK_RESULT>(window, CheckForUpdate()); }
 
 void SetHeight(const std::wstring& argument) {
     const int32_t height = LeadingInteger(argument);
@@ -117,26 +116,26 @@ void SendApps(bool force) {
     PostJsonToPage(text.c_str());
 }
 
-void HandleBoostResult(LPARAM lParam) {
-    auto* result = reinterpret_cast<BoostResult*>(lParam);
-    if (!result) return;
-    if (Popup().pageReady) PostJsonToPage(ResultMessage(result->exe, result->ok, result->message).c_str());
-    if (Popup().pendingOperations > 0) Popup().pendingOperations -= 1;
-    delete result;
-    if (Popup().popupWanted || Popup().pendingOperations > 0) {
-        SendApps(true);
-    } else {
-        // The popup closed while the work ran and this was the last one.
-        TearDownWebView();
+void HandleBoostResults() {
+    for (const BoostResult& result : TakeQueued<MSG_BOOST_RESULT, BoostResult>()) {
+        if (Popup().pageReady) PostJsonToPage(ResultMessage(result.exe, result.ok, result.message).c_str());
+        if (Popup().pendingOperations > 0) Popup().pendingOperations -= 1;
+        if (Popup().popupWanted || Popup().pendingOperations > 0) {
+            SendApps(true);
+        } else {
+            // The popup closed while the work ran and this was the last one.
+            TearDownWebView();
+        }
     }
 }
 
-void HandleCheckResult(LPARAM lParam) {
-    const std::wstring result = TakeStringMessage(lParam);
-    if (!Popup().pageReady) return;
-    // The apps message first: the page reads "ready" differently when an update is offered.
-    SendApps(true);
-    PostJsonToPage(CheckMessage(result).c_str());
+void HandleCheckResults() {
+    for (const std::wstring& result : TakeStringMessages<MSG_CHECK_RESULT>()) {
+        if (!Popup().pageReady) continue;
+        // The apps message first: the page reads "ready" differently when an update is offered.
+        SendApps(true);
+        PostJsonToPage(CheckMessage(result).c_str());
+    }
 }
 
 } // namespace tarvex

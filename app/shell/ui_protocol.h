@@ -14,8 +14,9 @@ std::wstring JsonString(const std::wstring& text);
 void HandleWebMessage(const std::wstring& text);
 // Sends the apps message; unless forced, only when it differs from the last one sent.
 void SendApps(bool force);
-// Window-procedure handlers of the posted results; each frees its payload.
-void HandleBoostResult(LPARAM lParam);
-void HandleCheckResult(LPARAM lParam);
+// Window-procedure handlers of the posted results: each takes what its queue holds (nothing when
+// the message came from elsewhere).
+void HandleBoostResults();
+void HandleCheckResults();
 
 } // namespace tarvex

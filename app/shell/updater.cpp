@@ -2,6 +2,7 @@
 
 #include "app/library/data_folder.h"
 #include "app/shell/http_get.h"
+#include "app/shell/program_version.h"
 #include "app/shell/sha256.h"
 #include "app/shell/update_service.h"
 #include "app/window_messages.h"
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -39,16 +39,19 @@ std::string FirstCapture(const std::string& text, const std::regex& pattern) {
     return std::regex_search(text, match, pattern) ? match[1].str() : std::string();
 }
 
-// Empty when the file is missing or unreadable.
+bool ReadHandle(HANDLE file, std::string& bytes);
+
+// False when the file is missing, unreadable or larger than a download may be.
 bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    if (!file)
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
+    const bool read = ReadHandle(file, bytes);
+    CloseHandle(file);
+    return read;
 }
 
-// The whole content behind an open handle.
+// The whole content behind an open handle, at most the download limit.
 bool ReadHandle(HANDLE file, std::string& bytes) {
     LARGE_INTEGER size = {};
     if (!GetFileSizeEx(file, &size) || size.QuadPart > static_cast<LONGLONG>(kSetupLimit))
@@ -105,21 +108,28 @@ std::wstring CheckForUpdate() {
     const UpdateManifest manifest = ParseManifest(HttpGet(address, kManifestLimit));
     if (manifest.build.empty() || manifest.url.empty() || manifest.sha256.empty())
         return {};
+
     const std::wstring setupPath = SetupFilePath();
     if (setupPath.empty())
         return {};
 
-    if (std::strtol(manifest.build.c_str(), nullptr, 10) <= kProgramBuild) {
+    if (std::strtol(manifest.build.c_str(), nullptr, 10) <= ProgramBuild()) {
         SetReadyDigest({});
         DeleteFileW(setupPath.c_str());
         return L"latest";
     }
 
+    const std::wstring setupUrl(manifest.url.begin(), manifest.url.end()); // ASCII
+    // The setup is started with the user's rights: it comes only from an authenticated service,
+    // and one named by a plain address is not offered even when a matching file is here.
+    if (!IsHttps(setupUrl)) {
+        SetReadyDigest({});
+        return {};
+    }
     std::string present;
     // A missing file never counts as a match, even against the digest of no bytes.
     if (!ReadWholeFile(setupPath, present) || Sha256Hex(present) != manifest.sha256) {
         SetReadyDigest({});
-        const std::wstring setupUrl(manifest.url.begin(), manifest.url.end()); // ASCII
         const std::string data = HttpGet(setupUrl, kSetupLimit);
         // An empty body is how HttpGet fails; it is never a setup program.
         if (data.empty() || Sha256Hex(data) != manifest.sha256)

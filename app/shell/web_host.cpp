@@ -9,6 +9,7 @@
 #include "app/webview2/webview2_interfaces.h"
 #include "app/webview2/webview2_loader.h"
 
+#include <cwchar>
 #include <string>
 
 namespace tarvex {
@@ -76,11 +77,20 @@ public:
     }
 };
 
+// Only the program's own page: "app://ui/" and below ("app://ui.example/" is another origin).
+constexpr const wchar_t* kOwnPagePrefix = L"app://ui/";
+bool IsOwnPage(LPCWSTR uri) { return uri && wcsncmp(uri, kOwnPagePrefix, wcslen(kOwnPagePrefix)) == 0; }
+
 class MessageReceived final : public ComObject<ICoreWebView2WebMessageReceivedEventHandler,
                                                IID_ICoreWebView2WebMessageReceivedEventHandler> {
 public:
     HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) override {
         if (!args) return E_POINTER;
+        // A message from any other document is no command.
+        LPWSTR source = nullptr;
+        const bool own = SUCCEEDED(args->get_Source(&source)) && IsOwnPage(source);
+        CoTaskMemFree(source);
+        if (!own) return S_OK;
         LPWSTR text = nullptr;
         // Anything but a string (an object, a number) is not a command.
         if (FAILED(args->TryGetWebMessageAsString(&text)) || !text) return S_OK;
@@ -90,6 +100,47 @@ public:
         return S_OK;
     }
 };
+
+// The page never leaves the program's own origin: every other navigation is cancelled.
+class NavigationStarting final : public ComObject<ICoreWebView2NavigationStartingEventHandler,
+                                                  IID_ICoreWebView2NavigationStartingEventHandler> {
+public:
+    HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) override {
+        if (!args) return E_POINTER;
+        LPWSTR uri = nullptr;
+        const bool own = SUCCEEDED(args->get_Uri(&uri)) && IsOwnPage(uri);
+        CoTaskMemFree(uri);
+        if (!own) args->put_Cancel(TRUE);
+        return S_OK;
+    }
+};
+
+// A request for a new window is answered as handled with no window: nothing opens.
+class NewWindowRequested final : public ComObject<ICoreWebView2NewWindowRequestedEventHandler,
+                                                  IID_ICoreWebView2NewWindowRequestedEventHandler> {
+public:
+    HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) override {
+        if (!args) return E_POINTER;
+        args->put_Handled(TRUE);
+        return S_OK;
+    }
+};
+
+template <class Handler, class Add> void AddHandler(Add add) {
+    EventRegistrationToken token{};
+    auto* handler = new Handler();
+    add(handler, &token);
+    handler->Release();
+}
+
+// Files and links dragged in from other programs would navigate or reach the page.
+void RefuseExternalDrops(ICoreWebView2Controller* owner) {
+    ICoreWebView2Controller4* withDrops = nullptr;
+    if (FAILED(owner->QueryInterface(IID_ICoreWebView2Controller4, reinterpret_cast<void**>(&withDrops))) || !withDrops)
+        return;
+    withDrops->put_AllowExternalDrop(FALSE);
+    withDrops->Release();
+}
 
 void ApplySettings(ICoreWebView2* view) {
     ICoreWebView2Settings* settings = nullptr;
@@ -162,18 +213,17 @@ HRESULT ControllerCompleted::Invoke(HRESULT errorCode, ICoreWebView2Controller* 
     GetClientRect(Popup().window, &bounds);
     controller->put_Bounds(bounds);
     controller->put_IsVisible(TRUE);
+    RefuseExternalDrops(controller);
     if (!webView) return S_OK;
 
     ApplySettings(webView);
     webView->AddWebResourceRequestedFilter(kPageRequestFilter, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     // The tokens are not kept: the handlers go away with the web view.
-    EventRegistrationToken token{};
-    auto* resources = new ResourceRequested();
-    webView->add_WebResourceRequested(resources, &token);
-    resources->Release();
-    auto* messages = new MessageReceived();
-    webView->add_WebMessageReceived(messages, &token);
-    messages->Release();
+    ICoreWebView2* page = webView;
+    AddHandler<NavigationStarting>([page](auto* h, auto* t) { page->add_NavigationStarting(h, t); });
+    AddHandler<NewWindowRequested>([page](auto* h, auto* t) { page->add_NewWindowRequested(h, t); });
+    AddHandler<ResourceRequested>([page](auto* h, auto* t) { page->add_WebResourceRequested(h, t); });
+    AddHandler<MessageReceived>([page](auto* h, auto* t) { page->add_WebMessageReceived(h, t); });
     webView->Navigate(kPageAddress);
     return S_OK;
 }

@@ -72,19 +72,20 @@ LRESULT CALLBACK PopupWindowProcedure(HWND window, UINT message, WPARAM wParam, 
         SendApps(false);
         return 0;
     case MSG_NEW_GAME:
-        ShowNewGameBalloon(TakeStringMessage(lParam));
+        for (const std::wstring& name : TakeStringMessages<MSG_NEW_GAME>())
+            ShowNewGameBalloon(name);
         return 0;
     case MSG_TRAY:
         HandleTrayEvent(window, LOWORD(lParam));
         return 0;
     case MSG_BOOST_RESULT:
-        HandleBoostResult(lParam);
+        HandleBoostResults();
         return 0;
     case MSG_QUIT:
         DestroyWindow(window);
         return 0;
     case MSG_CHECK_RESULT:
-        HandleCheckResult(lParam);
+        HandleCheckResults();
         return 0;
     default:
         break;

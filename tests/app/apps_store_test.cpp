@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace tarvex;
 using namespace tarvex::test;
 
@@ -109,8 +112,10 @@ TEST(AppsStore, LinesByColumnCount) {
         bool dirty;
     } cases[] = {
         {"exactly six columns, empty title, api and reason", "C:\\G\\g.exe\t\t64\t\t\t7", true, false},
-        {"five columns are skipped silently", "C:\\G\\g.exe\tTitle\t64\tD3D11\t7", false, false},
-        {"one column", "C:\\G\\g.exe", false, false},
+        // A wrong column count is a line that cannot be read: not loaded, and the file is kept
+        // aside before the next write replaces it.
+        {"five columns are not loaded", "C:\\G\\g.exe\tTitle\t64\tD3D11\t7", false, true},
+        {"one column", "C:\\G\\g.exe", false, true},
         {"seven columns load and mark the file for rewriting", "C:\\G\\g.exe\tTitle\t64\tD3D11\t\t7\textra", true, true},
         {"empty lines are skipped", "\r\n\r\n", false, false},
     };
@@ -251,7 +256,18 @@ TEST(AppsStore, AWriteInterruptedHalfWayLeavesThePreviousFileIntact) {
     for (int i = 0; i < 100; ++i) Add(Entry(L"C:\\New\\" + std::to_wstring(i) + L".exe", L"", 64, L"D3D9", L"", i));
     const std::vector<std::wstring> lines = Serialize();
     const std::vector<std::wstring> half(lines.begin(), lines.begin() + lines.size() / 2);
-    ASSERT_TRUE(WriteLinesToFile(data.AppsFile() + L".tmp", half));
+    // The temporary of a writer whose process has ended.
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    DWORD deadPid = 0;
+    {
+        ChildProcess writer(self, L"--gtest_list_tests");
+        ASSERT_NE(writer.pid, 0u);
+        deadPid = writer.pid;
+        WaitForSingleObject(writer.process, 10000);
+    }
+    const std::wstring leftOver = data.AppsFile() + L"." + std::to_wstring(deadPid) + L"-1.tmp";
+    ASSERT_TRUE(WriteLinesToFile(leftOver, half));
     EXPECT_EQ(ReadFile(data.AppsFile()), previous);
     {
         std::lock_guard<std::mutex> hold(appsMutex);
@@ -261,9 +277,14 @@ TEST(AppsStore, AWriteInterruptedHalfWayLeavesThePreviousFileIntact) {
         EXPECT_EQ(AppsList()[0].exe, L"C:\\Old\\old.exe");
     }
 
-    // The next write replaces the left-over temporary file and then the apps file, whole.
+    // Loading removed the dead writer's temporary; the next write replaces the apps file, whole.
+    EXPECT_EQ(GetFileAttributesW(leftOver.c_str()), INVALID_FILE_ATTRIBUTES);
     ASSERT_TRUE(WriteAppsFile(lines));
-    EXPECT_EQ(GetFileAttributesW((data.AppsFile() + L".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(AppsTemporaryPath().c_str()), INVALID_FILE_ATTRIBUTES);
+    {
+        std::lock_guard<std::mutex> hold(appsMutex);
+        ClearApps();
+    }
     EXPECT_EQ(Load().size(), 1u + 100u);
 }
 
@@ -304,8 +325,9 @@ TEST(AppsStore, AWriteThatCannotStartLeavesThePreviousFileIntact) {
     Add(Entry(L"C:\\Old\\old.exe", L"Old", 64, L"D3D11", L"", 1));
     ASSERT_TRUE(WriteAppsFile(Serialize()));
     const std::string previous = ReadFile(data.AppsFile());
-    // A folder where the temporary file would go makes the write fail before it touches anything.
-    ASSERT_TRUE(CreateDirectoryW((data.AppsFile() + L".tmp").c_str(), nullptr));
+    // A folder where this thread's temporary file would go makes the write fail before it
+    // touches anything.
+    ASSERT_TRUE(CreateDirectoryW(AppsTemporaryPath().c_str(), nullptr));
     EXPECT_FALSE(WriteAppsFile({L"C:\\New\\new.exe\t\t64\tD3D9\t\t2"}));
     EXPECT_EQ(ReadFile(data.AppsFile()), previous);
 }
@@ -355,6 +377,105 @@ TEST(AppsStore, WithoutADataFolderNothingIsReadOrWritten) {
     ClearApps();
     LoadApps();
     EXPECT_TRUE(AppsList().empty());
+}
+
+
+// A NUL inside a title, a line with five columns and one with seven: each costs only itself. The
+// games of every other line are kept, the log says what happened, and the previous file is kept
+// as apps.tsv.bak before the list is written again.
+TEST(AppsStore, DamagedLinesCostOnlyThemselvesAndThePreviousFileIsKept) {
+    ScopedDataFolder data;
+    const std::string original = kBom + "C:\\A\\a.exe\tA\t64\tD3D11\t\t1\r\n" +
+                                 "C:\\N\\n.exe\tBad" + std::string(1, '\0') + "Title\t64\tD3D11\t\t2\r\n" +
+                                 "C:\\B\\b.exe\tB\t64\tD3D9\t\t3\r\n"
+                                 "C:\\F\\f.exe\tFive\t64\tD3D11\t4\r\n"
+                                 "C:\\C\\c.exe\tC\t32\tVulkan\t\t5\r\n"
+                                 "\xFF\xFE not text\r\n"
+                                 "C:\\S\\s.exe\tSeven\t64\tD3D12\t\t6\textra\r\n";
+    ASSERT_NE(original.find('\0'), std::string::npos);
+    WriteFile(data.AppsFile(), original);
+    std::vector<std::wstring> names;
+    for (const AppEntry& entry : Load()) names.push_back(entry.exe);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"C:\\A\\a.exe", L"C:\\B\\b.exe", L"C:\\C\\c.exe", L"C:\\S\\s.exe"}));
+    EXPECT_TRUE(Dirty());
+    const std::string log = ReadFile(data.folder.Join(L"tarvex.log"));
+    EXPECT_NE(log.find("apps.tsv: 4 line(s) could not be read"), std::string::npos) << log;
+
+    SaveApps();
+    EXPECT_TRUE(ReadFile(data.folder.Join(L"apps.tsv.bak")) == original) << "the previous file was not kept";
+    const std::string saved = ReadFile(data.AppsFile());
+    for (const char* game : {"a.exe", "b.exe", "c.exe", "s.exe"}) EXPECT_NE(saved.find(game), std::string::npos) << game;
+    EXPECT_NE(ReadFile(data.folder.Join(L"tarvex.log")).find("kept as apps.tsv.bak"), std::string::npos);
+    EXPECT_FALSE(Dirty());
+}
+
+// A backup tool holds the file without sharing while the program starts: the list stays unloaded
+// and unsaved, and once the file can be read the games found meanwhile join the stored ones.
+TEST(AppsStore, AFileThatCannotBeReadIsNeverOverwritten) {
+    ScopedDataFolder data;
+    std::string original = kBom;
+    for (int i = 0; i < 4; ++i)
+        original += "C:\\Games\\" + std::to_string(i) + ".exe\tGame " + std::to_string(i) + "\t64\tD3D11\t\t10\r\n";
+    WriteFile(data.AppsFile(), original);
+    HANDLE held = CreateFileW(data.AppsFile().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    {
+        std::lock_guard<std::mutex> hold(appsMutex);
+        LoadApps();
+        EXPECT_FALSE(AppsLoaded());
+    }
+    // The scanner finds a game meanwhile.
+    Add(Entry(L"C:\\New\\new.exe", L"New", 64, L"D3D11", L"", 20));
+    SaveApps();
+    CloseHandle(held);
+    EXPECT_TRUE(ReadFile(data.AppsFile()) == original) << "a list that was not read was written";
+    EXPECT_NE(ReadFile(data.folder.Join(L"tarvex.log")).find("could not be read"), std::string::npos);
+
+    // The next save reads the file first.
+    SaveApps();
+    std::lock_guard<std::mutex> hold(appsMutex);
+    ClearApps();
+    LoadApps();
+    ASSERT_EQ(AppsList().size(), 5u);
+    EXPECT_EQ(AppsList()[0].title, L"Game 0");
+    EXPECT_EQ(AppsList()[4].exe, L"C:\\New\\new.exe");
+}
+
+// The scanner and the exit save may write at once: each through its own temporary, so both
+// succeed and the file is always one whole list.
+TEST(AppsStore, TwoWritersEachHaveTheirOwnTemporary) {
+    ScopedDataFolder data;
+    constexpr int kWrites = 60;
+    std::atomic<int> failures{0};
+    const auto writer = [&](int which) {
+        std::vector<std::wstring> lines;
+        for (int i = 0; i < 200; ++i)
+            lines.push_back(L"C:\\W" + std::to_wstring(which) + L"\\" + std::to_wstring(i) + L".exe\tT\t64\tD3D11\t\t" +
+                            std::to_wstring(which));
+        for (int i = 0; i < kWrites; ++i)
+            if (!WriteAppsFile(lines)) ++failures;
+    };
+    std::thread first(writer, 1), second(writer, 2);
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0) << "a writer's write failed";
+    const std::vector<AppEntry> entries = Load();
+    ASSERT_EQ(entries.size(), 200u);
+    for (const AppEntry& entry : entries) EXPECT_EQ(entry.lastSeen, entries[0].lastSeen);
+}
+
+// A write that fails leaves the list dirty, so that the save at exit writes it.
+TEST(AppsStore, AFailedWriteStaysDirtyAndIsRetriedAtExit) {
+    ScopedDataFolder data;
+    Add(Entry(L"C:\\G\\g.exe", L"G", 64, L"D3D11", L"", 1));
+    const std::vector<std::wstring> lines = Serialize();
+    ASSERT_TRUE(CreateDirectoryW(AppsTemporaryPath().c_str(), nullptr));
+    EXPECT_FALSE(WriteAppsOrKeepDirty(lines));
+    EXPECT_TRUE(Dirty()) << "the failed write was taken for a save";
+    ASSERT_TRUE(RemoveDirectoryW(AppsTemporaryPath().c_str()));
+    SaveApps();
+    EXPECT_EQ(ReadFile(data.AppsFile()), kBom + "C:\\G\\g.exe\tG\t64\tD3D11\t\t1\r\n");
+    EXPECT_FALSE(Dirty());
 }
 
 int main(int argc, char** argv) {

@@ -9,21 +9,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-std::vector<std::wstring> WideArguments() {
-    std::vector<std::wstring> arguments;
-    int count = 0;
-    wchar_t** split = CommandLineToArgvW(GetCommandLineW(), &count);
-    for (int i = 0; split && i < count; ++i) arguments.push_back(split[i]);
-    LocalFree(split);
-    return arguments;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
-    const std::vector<std::wstring> arguments = WideArguments();
+    const std::vector<std::wstring> arguments = tarvex::test::WideArguments();
     if (arguments.size() >= 2 &&
         (arguments[1] == L"--install" || arguments[1] == L"--uninstall" || arguments[1] == L"--update"))
         return tarvex::RunBoostVerb(arguments);

@@ -62,6 +62,15 @@ std::vector<std::wstring> SortedNames(std::vector<std::wstring> names) {
     return names;
 }
 
+std::vector<std::wstring> WideArguments() {
+    std::vector<std::wstring> arguments;
+    int count = 0;
+    wchar_t** split = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 0; split && i < count; ++i) arguments.push_back(split[i]);
+    LocalFree(split);
+    return arguments;
+}
+
 std::string Rebuilt(const std::string& dll, uint32_t stamp) {
     std::string copy = dll;
     uint32_t peOffset = 0;

@@ -49,6 +49,10 @@ struct GameFolder {
 
 std::vector<std::wstring> SortedNames(std::vector<std::wstring> names);
 
+// The whole command line as CommandLineToArgvW splits it, the program path first (what the
+// test programs hand to RunBoostVerb when they answer an elevated verb).
+std::vector<std::wstring> WideArguments();
+
 // The DLL's bytes with another link time stamp: still ours, but no longer the same build.
 std::string Rebuilt(const std::string& dll, uint32_t stamp);
 

@@ -1,8 +1,10 @@
 // The elevated runs' command line: what they accept, what they refuse, and their exit codes.
 #include "app/library/boost_messages.h"
+#include "app/library/boost_installer.h"
 #include "app/library/boost_verbs.h"
+#include "app/library/proxy_maintenance.h"
 #include "app/library/path_util.h"
-#include "app/library/system_folders.h"
+#include "app/library/game_folder.h"
 #include "boost_test_support.h"
 
 #include <gtest/gtest.h>
@@ -134,39 +136,85 @@ TEST(BoostExitCodes, MapBothWays) {
     EXPECT_EQ(ExitCodeForMessage(L"Not supported with other mods"), kExitSomethingWrong);
 }
 
-TEST(IsProtectedFolder, TheWindowsAndSystemFoldersAndBelowOnly) {
+TEST(CheckFolder, TheWindowsAndSystemFoldersAndBelowAreRefused) {
     GameFolder game;
     MakeFolders(game.Join(L"Windows\\System32"));
     const std::wstring windows = WindowsDirectory();
     const struct {
         const char* what;
         std::wstring folder;
-        bool refused;
+        FolderRefusal refusal;
     } cases[] = {
-        {"the Windows folder", windows, true},
-        {"with a trailing backslash", windows + L"\\", true},
+        {"the Windows folder", windows, FolderRefusal::Protected},
+        {"with a trailing backslash", windows + L"\\", FolderRefusal::Protected},
         {"upper case", [&] {
              std::wstring upper = windows;
              CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
              return upper;
          }(),
-         true},
-        {"below it", windows + L"\\Fonts", true},
-        {"the system folder", SystemDirectory(), true},
-        {"a game folder", game.folder.path, false},
-        {"a game folder holding folders named like Windows'", game.Join(L"Windows\\System32"), false},
-        {"a missing folder", game.Join(L"missing"), true},
+         FolderRefusal::Protected},
+        {"below it", windows + L"\\Fonts", FolderRefusal::Protected},
+        {"the system folder", SystemDirectory(), FolderRefusal::Protected},
+        {"a game folder", game.folder.path, FolderRefusal::None},
+        {"a game folder holding folders named like Windows'", game.Join(L"Windows\\System32"), FolderRefusal::None},
+        {"a missing folder", game.Join(L"missing"), FolderRefusal::Unopened},
+        {"a share", L"\\\\localhost\\C$\\Windows", FolderRefusal::NotLocal},
+        {"a device path", L"\\\\?\\" + game.folder.path, FolderRefusal::NotLocal},
+        {"a relative path", L"Games\\Racer", FolderRefusal::NotLocal},
+        {"a .. component", game.folder.path + L"\\..\\" + FileNameOf(game.folder.path), FolderRefusal::NotLocal},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(IsProtectedFolder(c.folder), c.refused);
+        EXPECT_EQ(CheckFolder(c.folder), c.refusal);
     }
     // A name only sharing the Windows folder's beginning is no reason to refuse.
     const std::wstring lookalike = windows + L"Games";
     if (CreateDirectoryW(lookalike.c_str(), nullptr)) {
-        EXPECT_FALSE(IsProtectedFolder(lookalike));
+        EXPECT_EQ(CheckFolder(lookalike), FolderRefusal::None);
         RemoveDirectoryW(lookalike.c_str());
     } else {
         printf("note: cannot create %s; the look-alike case is not tried\n", Narrow(lookalike).c_str());
     }
+}
+
+namespace {
+
+// Windows' answer for a folder reached over a share (\\localhost\C$\Windows\...); Wine resolves
+// such a path to its drive, so the answer comes from a seam.
+std::wstring ShareAnswer(HANDLE) { return L"\\\\?\\UNC\\localhost\\C$\\Windows"; }
+
+struct ScopedShareAnswer {
+    ScopedShareAnswer() { SetFinalPathQuery(ShareAnswer); }
+    ~ScopedShareAnswer() { SetFinalPathQuery(nullptr); }
+};
+
+} // namespace
+
+// Every writer asks the same rule, so a folder that Windows names by a share is refused by the
+// elevated verbs, the boost worker's own install and uninstall, "--update" and "--uninstall-all".
+TEST(GameFolderRule, AFolderReachedOverAShareIsRefusedByEveryWriter) {
+    ProgramFolder program;
+    ScopedDataFolder data;
+    GameFolder game;
+    const std::string outdated = Rebuilt(ReadFile(BuiltProxy(L"Win32", L"d3d9.dll")), 0x1234);
+    WriteFile(game.Join(L"d3d9.dll"), outdated);
+    WriteFile(data.AppsFile(), Narrow(game.exe) + "\tGame\t32\tD3D9\t\t1700000000\n");
+    {
+        ScopedShareAnswer share;
+        EXPECT_EQ(CheckFolder(game.folder.path), FolderRefusal::NotLocal);
+        EXPECT_EQ(RunBoostVerb(Verb({L"--install", game.exe, L"D3D11", L"64"})), kExitSomethingWrong);
+        EXPECT_EQ(RunBoostVerb(Verb({L"--uninstall", game.exe, L"D3D9", L"32"})), kExitSomethingWrong);
+        EXPECT_EQ(InstallBoost(game.exe, L"D3D11", 64), kMessageSomethingWrong);
+        EXPECT_EQ(UninstallBoost(game.exe), kMessageSomethingWrong);
+        EXPECT_EQ(RunBoostVerb({program.program, L"--update", game.Join(L"d3d9.dll")}), 1);
+        EXPECT_EQ(UninstallAll(), 1) << "the game whose folder may not be written counts as a failure";
+    }
+    EXPECT_EQ(game.Names(), (std::vector<std::wstring>{L"d3d9.dll", L"game.exe"}));
+    EXPECT_TRUE(ReadFile(game.Join(L"d3d9.dll")) == outdated);
+    EXPECT_NE(GetFileAttributesW(data.AppsFile().c_str()), INVALID_FILE_ATTRIBUTES) << "the data folder was deleted";
+    // The share named on the command line itself.
+    RemoveIfCreated windowsProxy(WindowsDirectory() + L"\\dxgi.dll");
+    EXPECT_EQ(RunBoostVerb(Verb({L"--install", L"\\\\localhost\\C$\\Windows\\notepad.exe", L"D3D11", L"64"})),
+              kExitSomethingWrong);
+    EXPECT_EQ(GetFileAttributesW((WindowsDirectory() + L"\\dxgi.dll").c_str()), INVALID_FILE_ATTRIBUTES);
 }

@@ -31,9 +31,11 @@ struct Popup {
         std::vector<Posted> posted;
         MSG message;
         while (PeekMessageW(&message, window, WM_APP, WM_APP + 100, PM_REMOVE)) {
-            Posted p{message.message, {}};
-            if (message.message == MSG_NEW_GAME) p.name = TakeStringMessage(message.lParam);
-            posted.push_back(p);
+            if (message.message != MSG_NEW_GAME) {
+                posted.push_back(Posted{message.message, {}});
+                continue;
+            }
+            for (const std::wstring& name : TakeStringMessages<MSG_NEW_GAME>()) posted.push_back(Posted{message.message, name});
         }
         return posted;
     }

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 namespace tarvex::test {
-namespace {
 
 void RemoveTree(const std::wstring& path) {
     WIN32_FIND_DATAW entry;
@@ -26,8 +25,6 @@ void RemoveTree(const std::wstring& path) {
     }
     RemoveDirectoryW(path.c_str());
 }
-
-} // namespace
 
 TempFolder::TempFolder() {
     wchar_t base[MAX_PATH];

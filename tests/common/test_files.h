@@ -16,6 +16,9 @@ struct TempFolder {
     std::wstring Join(const std::wstring& relative) const { return path + L"\\" + relative; }
 };
 
+// Deletes a folder with everything in it (read-only files too); what cannot be deleted stays.
+void RemoveTree(const std::wstring& path);
+
 // Creates the folders of a relative path (backslashes) below root.
 void MakeFolders(const std::wstring& path);
 // Writes a file (creating its folders) with the given bytes.

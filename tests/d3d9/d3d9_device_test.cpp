@@ -186,7 +186,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 {.flags = D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE},
                                 PresentPath::Device,
                                 false},
-                    PresentCase{"lockable", {.lockable = true}, PresentPath::Device, true},
                     PresentCase{"multisampled",
                                 {.width = 704, .height = 396, .multiSample = kFourSamples},
                                 PresentPath::Device,

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 using namespace tarvex;
@@ -26,14 +28,19 @@ enum Method {
     kCreateTexture,
     kCreateRenderTarget,
     kCreateStateBlock,
+    kEndStateBlock,
     kBeginScene,
     kCreatePixelShader,
     kSurfaceGetDesc,
+    kCapture,
+    kDrawPrimitiveUP,
     kMethods
 };
-constexpr uint32_t kSlots[kMethods] = {slots::kDeviceCreateTexture,     slots::kDeviceCreateRenderTarget,
-                                       slots::kDeviceCreateStateBlock,  slots::kDeviceBeginScene,
-                                       slots::kDeviceCreatePixelShader, slots::kSurfaceGetDesc};
+constexpr uint32_t kDeviceEndStateBlock = 61;
+constexpr uint32_t kSlots[kMethods] = {
+    slots::kDeviceCreateTexture, slots::kDeviceCreateRenderTarget, slots::kDeviceCreateStateBlock,
+    kDeviceEndStateBlock,        slots::kDeviceBeginScene,         slots::kDeviceCreatePixelShader,
+    slots::kSurfaceGetDesc,      slots::kStateBlockCapture,        slots::kDeviceDrawPrimitiveUP};
 constexpr HRESULT kInjected = E_OUTOFMEMORY;
 
 // Calls left before a method starts failing (0 = never), how many calls fail from there, and the
@@ -107,6 +114,8 @@ void WrapMethods() {
     Wrap(device, kCreateStateBlock,
          reinterpret_cast<void*>(
              &Failing<kCreateStateBlock, IDirect3DDevice9, D3DSTATEBLOCKTYPE, IDirect3DStateBlock9**>));
+    Wrap(device, kEndStateBlock,
+         reinterpret_cast<void*>(&Failing<kEndStateBlock, IDirect3DDevice9, IDirect3DStateBlock9**>));
     Wrap(device, kBeginScene, reinterpret_cast<void*>(&Failing<kBeginScene, IDirect3DDevice9>));
     Wrap(device, kCreatePixelShader,
          reinterpret_cast<void*>(
@@ -115,6 +124,18 @@ void WrapMethods() {
     ASSERT_HRESULT_SUCCEEDED(probe.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface));
     Wrap(*reinterpret_cast<void***>(surface), kSurfaceGetDesc, reinterpret_cast<void*>(&GrowingDesc));
     surface->Release();
+    IDirect3DStateBlock9* block = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(probe.device->CreateStateBlock(D3DSBT_ALL, &block));
+    Wrap(*reinterpret_cast<void***>(block), kCapture,
+         reinterpret_cast<void*>(&Failing<kCapture, IDirect3DStateBlock9>));
+    block->Release();
+    // The proxy hooks DrawPrimitiveUP and draws its passes through the real method it recorded, so
+    // the wrapper takes that one's place.
+    static ScopedRealMethod draw(
+        probe.device, slots::kDeviceDrawPrimitiveUP,
+        reinterpret_cast<void*>(
+            &Failing<kDrawPrimitiveUP, IDirect3DDevice9, D3DPRIMITIVETYPE, UINT, const void*, UINT>));
+    next[kDrawPrimitiveUP] = draw.previous;
 }
 
 struct GameState {
@@ -159,7 +180,7 @@ struct SetupFault {
     Method method;
     int call, times;
     uint16_t event;
-    bool lockable;
+    D3DMULTISAMPLE_TYPE multiSample;
     bool scaling; // set-up goes on without the sharpen pass
 };
 
@@ -170,7 +191,7 @@ TEST_P(SetupFaultTest, DeviceWorksAndFramesArePresented) {
     WrapMethods();
     EventMark mark;
     Arm(c.method, c.call, c.times);
-    D3D9Game game({.lockable = c.lockable});
+    D3D9Game game({.multiSample = c.multiSample});
     Disarm();
     ASSERT_HRESULT_SUCCEEDED(game.created);
     EXPECT_EQ(mark.WithCode(c.event).size(), 1u);
@@ -194,7 +215,7 @@ TEST_P(SetupFaultTest, DeviceWorksAndFramesArePresented) {
             EXPECT_EQ(deviceState.ownDeviceReferences, 0);
         } else {
             EXPECT_GT(deviceState.ownDeviceReferences, 0);
-            EXPECT_NE(deviceState.upscaleShader, nullptr);
+            EXPECT_NE(deviceState.filterObjects.upscaleShader, nullptr);
         }
         EXPECT_EQ(deviceState.renderSurface, nullptr);
         EXPECT_EQ(deviceState.renderTexture, nullptr);
@@ -231,10 +252,14 @@ TEST_P(SetupFaultTest, DeviceWorksAndFramesArePresented) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, SetupFaultTest,
     testing::Values(
-        SetupFault{"shaders", kCreatePixelShader, 1, 1, events::kShadersFailed, false, false},
-        SetupFault{"render_texture", kCreateTexture, 1, 1, events::kRenderTextureFailed, false, false},
-        SetupFault{"render_surface", kCreateRenderTarget, 1, 1, events::kRenderSurfaceFailed, true, false},
-        SetupFault{"intermediate", kCreateTexture, 2, 2, events::kIntermediateFailed, false, true}),
+        SetupFault{"shaders", kCreatePixelShader, 1, 1, events::kShadersFailed, D3DMULTISAMPLE_NONE, false},
+        SetupFault{"render_texture", kCreateTexture, 1, 1, events::kRenderTextureFailed, D3DMULTISAMPLE_NONE,
+                   false},
+        SetupFault{"render_surface", kCreateRenderTarget, 1, 1, events::kRenderSurfaceFailed,
+                   D3DMULTISAMPLE_4_SAMPLES, false},
+        SetupFault{"pass_state", kEndStateBlock, 1, 1, events::kStateBlockFailed, D3DMULTISAMPLE_NONE, false},
+        SetupFault{"intermediate", kCreateTexture, 2, 2, events::kIntermediateFailed, D3DMULTISAMPLE_NONE,
+                   true}),
     [](const testing::TestParamInfo<SetupFault>& info) { return std::string(info.param.name); });
 
 struct PresentFault {
@@ -245,6 +270,18 @@ struct PresentFault {
 
 class PresentFaultTest : public testing::TestWithParam<PresentFault> {};
 
+// Presents `frames` frames with the method failing `times` times from its first call of each
+// present; the game's state is the same after each.
+void PresentArmed(IDirect3DDevice9* device, Method method, int frames, int times) {
+    for (int frame = 0; frame < frames; ++frame) {
+        const GameState before = Capture(device);
+        Arm(method, 1, times);
+        EXPECT_HRESULT_SUCCEEDED(device->Present(nullptr, nullptr, nullptr, nullptr));
+        Disarm();
+        ExpectSameState(before, Capture(device));
+    }
+}
+
 // Each failure is logged five times at most; every frame is presented and the state kept.
 TEST_P(PresentFaultTest, FrameIsPresentedAndStateKept) {
     const PresentFault& c = GetParam();
@@ -253,13 +290,7 @@ TEST_P(PresentFaultTest, FrameIsPresentedAndStateKept) {
     ASSERT_TRUE(deviceState.scaling);
     SetGameState(game.device);
     EventMark mark;
-    for (int frame = 0; frame < 7; ++frame) {
-        const GameState before = Capture(game.device);
-        Arm(c.method, 1);
-        EXPECT_HRESULT_SUCCEEDED(game.device->Present(nullptr, nullptr, nullptr, nullptr));
-        Disarm();
-        ExpectSameState(before, Capture(game.device));
-    }
+    PresentArmed(game.device, c.method, 7, 1);
     EXPECT_EQ(mark.WithCode(c.event).size(), 5u);
     EXPECT_TRUE(mark.WithCode(events::kFirstUpscale).empty());
     if (c.event == events::kBackBufferSizeChanged) {
@@ -274,8 +305,175 @@ TEST_P(PresentFaultTest, FrameIsPresentedAndStateKept) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, PresentFaultTest,
     testing::Values(PresentFault{"back_buffer_size", kSurfaceGetDesc, events::kBackBufferSizeChanged},
-                    PresentFault{"state_block", kCreateStateBlock, events::kStateBlockFailed},
+                    PresentFault{"state_capture", kCapture, events::kStateBlockFailed},
                     PresentFault{"passes", kBeginScene, events::kPassesFailed}),
     [](const testing::TestParamInfo<PresentFault>& info) { return std::string(info.param.name); });
+
+// ---- A frame the filter could not draw shows what the game drew, stretched with linear filtering.
+
+struct FallbackCase {
+    const char* name;
+    Method method; // what fails at the present
+    uint16_t event;
+    D3DMULTISAMPLE_TYPE multiSample;
+    uint32_t width, height;
+    int call = 1; // the method's call of the present that fails
+};
+
+// The game's frame in its back buffer (the render surface), and what it is as a plain image.
+imaging::Image DrawGameFrame(IDirect3DDevice9* device) {
+    IDirect3DSurface9* surface = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface);
+    D3DSURFACE_DESC desc{};
+    surface->GetDesc(&desc);
+    device->SetRenderTarget(0, surface);
+    DrawImage(device,
+              filter::testimages::MakeTestImage(filter::testimages::Kind::Mosaic, desc.Width, desc.Height));
+    imaging::Image drawn = ReadSurface(device, surface);
+    surface->Release();
+    return drawn;
+}
+
+// A linear StretchRect of an image to the given size, made on the device apart from the proxy.
+imaging::Image LinearStretch(IDirect3DDevice9* device, const imaging::Image& image, uint32_t width,
+                             uint32_t height) {
+    OwnCall own;
+    IDirect3DSurface9 *source = nullptr, *target = nullptr;
+    imaging::Image stretched;
+    if (FAILED(device->CreateRenderTarget(image.width, image.height, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0,
+                                          FALSE, &source, nullptr)) ||
+        FAILED(device->CreateRenderTarget(width, height, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                          &target, nullptr)))
+        return stretched;
+    IDirect3DSurface9* previous = nullptr;
+    device->GetRenderTarget(0, &previous);
+    device->SetRenderTarget(0, source);
+    DrawImage(device, image);
+    device->SetRenderTarget(0, previous);
+    previous->Release();
+    if (SUCCEEDED(device->StretchRect(source, nullptr, target, nullptr, D3DTEXF_LINEAR)))
+        stretched = ReadSurface(device, target);
+    source->Release();
+    target->Release();
+    return stretched;
+}
+
+// The largest per-channel difference of two images of one size (red, green, blue).
+int MaxDifference(const imaging::Image& a, const imaging::Image& b) {
+    int most = 0;
+    for (uint32_t y = 0; y < a.height; ++y)
+        for (uint32_t x = 0; x < a.width; ++x)
+            for (int ch = 0; ch < 3; ++ch)
+                most = std::max(most, std::abs(int{a.Pixel(x, y)[ch]} - int{b.Pixel(x, y)[ch]}));
+    return most;
+}
+
+imaging::Image SolidImage(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
+    imaging::Image image = imaging::MakeImage(width, height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t* p = image.Pixel(x, y);
+            p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+        }
+    return image;
+}
+
+void FillRealBackBuffer(IDirect3DDevice9* device, D3DCOLOR colour) {
+    IDirect3DSurface9* real = RealBackBuffer(device);
+    OwnCall own;
+    device->ColorFill(real, nullptr, colour);
+    real->Release();
+}
+
+class FallbackTest : public testing::TestWithParam<FallbackCase> {};
+
+TEST_P(FallbackTest, WindowIsTheDrawnFrameStretched) {
+    const FallbackCase& c = GetParam();
+    WrapMethods();
+    D3D9Game game({.width = c.width, .height = c.height, .multiSample = c.multiSample});
+    ASSERT_TRUE(deviceState.scaling);
+    EventMark mark;
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        const imaging::Image drawn = DrawGameFrame(game.device);
+        ASSERT_EQ(drawn.width, deviceState.renderWidth);
+        FillRealBackBuffer(game.device, D3DCOLOR_XRGB(12, 200, 34)); // what an old frame left there
+        const GameState before = Capture(game.device);
+        Arm(c.method, c.call);
+        const imaging::Image shown = PresentAndReadBackBuffer(game.device);
+        Disarm();
+        ExpectSameState(before, Capture(game.device));
+        const imaging::Image expected = LinearStretch(game.device, drawn, c.width, c.height);
+        ASSERT_EQ(shown.width, c.width);
+        ASSERT_EQ(expected.width, c.width);
+        EXPECT_LE(MaxDifference(shown, expected), 1);
+        EXPECT_GT(MaxDifference(shown, SolidImage(c.width, c.height, 12, 200, 34)), 100);
+    }
+    EXPECT_EQ(mark.WithCode(c.event).size(), 2u);
+    EXPECT_TRUE(mark.WithCode(events::kFallbackStretchFailed).empty());
+    EXPECT_TRUE(mark.WithCode(events::kFirstUpscale).empty());
+    EXPECT_EQ(game.ReleaseDevice(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FallbackTest,
+    testing::Values(
+        FallbackCase{"passes", kBeginScene, events::kPassesFailed, D3DMULTISAMPLE_NONE, 1920, 1080},
+        FallbackCase{"back_buffer_size", kSurfaceGetDesc, events::kBackBufferSizeChanged, D3DMULTISAMPLE_NONE,
+                     1920, 1080},
+        FallbackCase{"state_capture", kCapture, events::kStateBlockFailed, D3DMULTISAMPLE_NONE, 1920, 1080},
+        FallbackCase{"passes_multisampled", kBeginScene, events::kPassesFailed, D3DMULTISAMPLE_4_SAMPLES, 704,
+                     396},
+        // The draw of either pass refused: a sharpen pass that fails after the upscale drew still
+        // leaves the window with the plain stretch, not a half-filtered frame.
+        FallbackCase{"upscale_draw", kDrawPrimitiveUP, events::kPassesFailed, D3DMULTISAMPLE_NONE, 1920,
+                     1080},
+        FallbackCase{"sharpen_draw", kDrawPrimitiveUP, events::kPassesFailed, D3DMULTISAMPLE_NONE, 1920, 1080,
+                     2}),
+    [](const testing::TestParamInfo<FallbackCase>& info) { return std::string(info.param.name); });
+
+using StretchRectFn = HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, IDirect3DSurface9*, const RECT*,
+                                                  IDirect3DSurface9*, const RECT*, D3DTEXTUREFILTERTYPE);
+HRESULT STDMETHODCALLTYPE RefusedStretch(IDirect3DDevice9*, IDirect3DSurface9*, const RECT*,
+                                         IDirect3DSurface9*, const RECT*, D3DTEXTUREFILTERTYPE) {
+    return D3DERR_INVALIDCALL;
+}
+
+// When the stretch fails too, the frame is presented as the back buffer holds it, and said so.
+TEST(FallbackTest, StretchFailingTooIsLogged) {
+    WrapMethods();
+    D3D9Game game;
+    ASSERT_TRUE(deviceState.scaling);
+    EventMark mark;
+    DrawGameFrame(game.device);
+    FillRealBackBuffer(game.device, D3DCOLOR_XRGB(12, 200, 34));
+    imaging::Image shown;
+    {
+        ScopedRealMethod refuse(game.device, slots::kDeviceStretchRect,
+                                reinterpret_cast<void*>(&RefusedStretch));
+        Arm(kBeginScene, 1);
+        shown = PresentAndReadBackBuffer(game.device);
+        Disarm();
+    }
+    EXPECT_EQ(mark.Words(events::kFallbackStretchFailed), (Words{static_cast<uint32_t>(D3DERR_INVALIDCALL)}));
+    ASSERT_EQ(shown.width, 1920u);
+    EXPECT_EQ(shown.Pixel(960, 540)[1], 200);
+    EXPECT_EQ(game.ReleaseDevice(), 0u);
+}
+
+// A present saves only the states the passes change: a device that cannot make whole-state blocks
+// (a driver out of them, as under memory pressure) is upscaled at every present all the same.
+TEST(PassStateTest, PresentNeedsNoWholeStateBlock) {
+    WrapMethods();
+    D3D9Game game;
+    ASSERT_TRUE(deviceState.scaling);
+    SetGameState(game.device);
+    EventMark mark;
+    PresentArmed(game.device, kCreateStateBlock, 3, 100);
+    EXPECT_EQ(mark.WithCode(events::kFirstUpscale).size(), 1u);
+    EXPECT_TRUE(mark.WithCode(events::kStateBlockFailed).empty());
+    EXPECT_EQ(deviceState.upscaledPresents, 3u);
+    EXPECT_EQ(game.ReleaseDevice(), 0u);
+}
 
 } // namespace

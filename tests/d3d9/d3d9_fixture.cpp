@@ -33,6 +33,24 @@ HRESULT STDMETHODCALLTYPE ReadingPresent(IDirect3DDevice9* device, const RECT* s
     return realPresent(device, source, dest, window, dirty);
 }
 
+// The interface table of IDirect3D9 objects is shared: for a device without the proxy, the real
+// creation methods stand in their slots while it is made.
+struct PlainCreation {
+    void** table = nullptr;
+    PlainCreation(void* direct3d, bool plain) {
+        if (!plain)
+            return;
+        table = MethodTableOf(direct3d);
+        SetMethodTableHooksApplied(hookTable, table, false);
+    }
+    ~PlainCreation() {
+        if (table)
+            SetMethodTableHooksApplied(hookTable, table, true);
+    }
+    PlainCreation(const PlainCreation&) = delete;
+    PlainCreation& operator=(const PlainCreation&) = delete;
+};
+
 } // namespace
 
 RECT presentedSource{};
@@ -100,9 +118,11 @@ D3D9Game::D3D9Game(const DeviceOptions& o) : options(o) {
     p.BackBufferWidth = o.width;
     p.BackBufferHeight = o.height;
     p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.BackBufferCount = 1;
+    p.BackBufferCount = o.backBuffers;
     p.MultiSampleType = o.multiSample;
-    p.SwapEffect = o.multiSample != D3DMULTISAMPLE_NONE ? D3DSWAPEFFECT_DISCARD : o.swapEffect;
+    p.SwapEffect = o.multiSample != D3DMULTISAMPLE_NONE ? D3DSWAPEFFECT_DISCARD
+                   : o.backBuffers > 1                  ? D3DSWAPEFFECT_FLIP
+                                                        : o.swapEffect;
     p.hDeviceWindow = window;
     p.Windowed = TRUE;
     p.Flags = o.lockable ? D3DPRESENTFLAG_LOCKABLE_BACKBUFFER : 0;
@@ -110,7 +130,9 @@ D3D9Game::D3D9Game(const DeviceOptions& o) : options(o) {
     if (o.ex || o.exObjectPlainCreate) {
         if (FAILED(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3dEx)))
             return;
-        AttachDirect3DInterception(d3dEx, true);
+        if (!o.plain)
+            AttachDirect3DInterception(d3dEx, true);
+        const PlainCreation plainCreation(d3dEx, o.plain);
         if (o.ex) {
             created = d3dEx->CreateDeviceEx(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, o.flags, &p, nullptr,
                                             &deviceEx);
@@ -128,7 +150,9 @@ D3D9Game::D3D9Game(const DeviceOptions& o) : options(o) {
     d3d = Direct3DCreate9(D3D_SDK_VERSION);
     if (!d3d)
         return;
-    AttachDirect3DInterception(d3d, false);
+    if (!o.plain)
+        AttachDirect3DInterception(d3d, false);
+    const PlainCreation plainCreation(d3d, o.plain);
     created = d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, o.flags, &p, &device);
 }
 

@@ -31,8 +31,11 @@ struct DeviceOptions {
     bool ex = false;                  // Direct3DCreate9Ex and CreateDeviceEx
     bool exObjectPlainCreate = false; // Direct3DCreate9Ex but CreateDevice
     bool lockable = false;
+    bool plain = false; // no interception: the device as the game gets it without the proxy
+    uint32_t backBuffers = 1;
     D3DMULTISAMPLE_TYPE multiSample = D3DMULTISAMPLE_NONE;
     D3DSWAPEFFECT swapEffect = D3DSWAPEFFECT_COPY; // the back buffer keeps the frame after present
+                                                   // (flip with more than one back buffer)
     DWORD flags = D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE;
 };
 

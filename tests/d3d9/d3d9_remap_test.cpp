@@ -144,8 +144,8 @@ void PrepareFixedFunction(IDirect3DDevice9* device) {
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
 }
 
-// Pre-transformed vertices from user memory move onto the render size; from a vertex buffer they
-// cannot be, and are drawn as they are with one event.
+// Pre-transformed vertices from user memory and from a vertex buffer move onto the render size; the
+// game's own data stays as it wrote it.
 TEST_F(RemapFixture, PretransformedVertices) {
     EnterFullSizeMode();
     PrepareFixedFunction(device);
@@ -178,9 +178,10 @@ TEST_F(RemapFixture, PretransformedVertices) {
     EXPECT_EQ(Pixel(1436, 806), 0u);
     EXPECT_EQ(Pixel(901, 76), kMarkRgb); // 1200 -> 899.875 .. 1204 -> 902.875
     EXPECT_EQ(Pixel(1201, 101), 0u);
-    EXPECT_EQ(Pixel(101, 101), kMarkRgb); // the vertex buffer, unconverted
-    EXPECT_EQ(Pixel(76, 76), 0u);
-    EXPECT_EQ(mark.WithCode(events::kVertexBufferPretransformed).size(), 1u);
+    EXPECT_EQ(Pixel(76, 76), kMarkRgb); // the vertex buffer, converted like the others
+    EXPECT_EQ(Pixel(101, 101), 0u);
+    EXPECT_EQ(mark.Words(events::kFirstVertexBufferConverted), (Words{4}));
+    EXPECT_TRUE(mark.WithCode(events::kVertexBufferPretransformed).empty());
 }
 
 // Copies and fills that name the render surface take full-size rectangles; a read-back into a

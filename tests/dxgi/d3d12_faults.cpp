@@ -115,8 +115,12 @@ HRESULT WINAPI FailingSerializer(const D3D12_ROOT_SIGNATURE_DESC*, D3D_ROOT_SIGN
 
 template <typename Fn> void* Address(Fn fn) { return reinterpret_cast<void*>(fn); }
 
+// The method a wrapper calls on is the one it found the first time: a later game's wrap finds the
+// proxy's own replacement in the slot when the proxy patched it in between (the list's Close),
+// and that replacement calls on the wrapper.
 void Wrap(void* object, int slot, Fault fault, void* wrapper) {
-    if (void* previous = ReplaceSlot(object, slot, wrapper)) next[fault] = previous;
+    void* previous = ReplaceSlot(object, slot, wrapper);
+    if (previous && !next[fault]) next[fault] = previous;
 }
 
 } // namespace

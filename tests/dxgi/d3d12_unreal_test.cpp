@@ -17,23 +17,6 @@ namespace {
 
 std::vector<uint32_t> Words(const StatusEvent& e) { return {e.words, e.words + e.wordCount}; }
 
-ID3D12Resource* MakeTexture(ID3D12Device* device, UINT width, UINT height) {
-    D3D12_HEAP_PROPERTIES heap{};
-    heap.Type = D3D12_HEAP_TYPE_DEFAULT;
-    D3D12_RESOURCE_DESC desc{};
-    desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
-    desc.Width = width;
-    desc.Height = height;
-    desc.DepthOrArraySize = 1;
-    desc.MipLevels = 1;
-    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    desc.SampleDesc.Count = 1;
-    ID3D12Resource* texture = nullptr;
-    device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COMMON, nullptr,
-                                    __uuidof(ID3D12Resource), reinterpret_cast<void**>(&texture));
-    return texture;
-}
-
 } // namespace
 
 TEST(D3D12UnrealPath, CopiesOfTheBelievedSizeAreClippedToTheRenderTextureAndLoggedOnPowersOfTwo) {

@@ -1,8 +1,10 @@
 // The proxy's CPU cost per present on a swap chain it does not filter: a swap chain object whose
 // real Present does nothing is presented through the patched method table and directly, in
 // alternating rounds, and the difference per call is printed.
+#include "proxy-dxgi/swapchain/chain_records.h"
 #include "proxy-dxgi/swapchain/swap_chain_hooks.h"
-#include "proxy-dxgi/swapchain/swap_chain_state.h"
+
+#include "bench_clock.h"
 
 #include <windows.h>
 
@@ -30,16 +32,7 @@ HRESULT STDMETHODCALLTYPE RealPresent(FakeSwapChain*, UINT, UINT) {
 }
 HRESULT STDMETHODCALLTYPE Unused(FakeSwapChain*) { return E_NOTIMPL; }
 
-double NowNs() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) * 1e9 / static_cast<double>(frequency.QuadPart);
-}
+using tarvex::dxgi::bench::NowNs;
 
 using PresentFn = HRESULT(STDMETHODCALLTYPE*)(FakeSwapChain*, UINT, UINT);
 
@@ -64,8 +57,13 @@ int main() {
         std::printf("present-bench: the hook was not installed\n");
         return 1;
     }
-    // Another swap chain is the one being filtered.
-    tarvex::dxgi::swapChain.trackedSwapChain = &table;
+    // Another swap chain is the one being filtered: the present looks this one up among the
+    // records and finds none.
+    static FakeSwapChain other{table};
+    {
+        tarvex::dxgi::RecordsGuard guard;
+        tarvex::dxgi::AddRecord(reinterpret_cast<IDXGISwapChain*>(&other), nullptr);
+    }
 
     constexpr int kCalls = 200000, kRounds = 9;
     std::vector<double> differences;

@@ -37,6 +37,25 @@ run() {
   return "$code"
 }
 
+# A key of the game's report (NAME KEY VALUE).
+expect_value() {
+  local got
+  got="$(value "$work/$1/report.txt" "$2")"
+  [ "$got" = "$3" ] || fail "$1: $2 is '$got', expected '$3'"
+}
+
+# Wine 8's vkd3d reads no texture in a shader on Debian 12's lavapipe; the filter needs the newer
+# lavapipe that tools/setup.sh unpacks (tools/mesa-backports.sh). Exits when there is none.
+use_d3d12_lavapipe() {
+  local icd
+  icd="$("$root/tools/mesa-backports.sh" --icd)"
+  if [ -z "$icd" ]; then
+    echo "FAIL ($arch): no newer lavapipe for Direct3D 12 (run tools/mesa-backports.sh)"
+    exit 1
+  fi
+  export VK_ICD_FILENAMES="$icd"
+}
+
 # The payload words of each event with this code, one line per event.
 words() { sed -n "s/^$boost_proxy $2 [0-9:.]* *//p" "$work/$1/status.txt"; }
 count() { grep -c "^$boost_proxy $2 " "$work/$1/status.txt"; }

@@ -4,14 +4,31 @@
 # reference (exact-reciprocal form) of the filter applied to the frame the game drew, its device
 # state after every present, the conversion of its full-size coordinates, the small-window and
 # reset cases, the same game as a Direct3D 9Ex game, and the controller acting on a game too slow
-# at full scale.
-#   d3d9_boost.sh ARCH SAMPLES_DIR WORK_DIR D3D9_DLL FILTER_CHECK
+# at full scale. Where the game's HUD marker (pre-transformed vertices from a vertex buffer) shows
+# in the window is checked as well: a comparison with the filter of the drawn frame cannot see it.
+#   d3d9_boost.sh ARCH SAMPLES_DIR WORK_DIR D3D9_DLL FILTER_CHECK COLOUR_CENTRE
 set -uo pipefail
-arch="$1" samples="$2" work="$3" filter_check="$5"
+arch="$1" samples="$2" work="$3" filter_check="$5" colour_centre="$6"
 source "$(dirname "${BASH_SOURCE[0]}")/boost_lib.sh" d3d9 "$4" "$samples/sample-d3d9.exe"
 echo "note ($arch): Wine workarounds in every run below (tools/run-game.sh): the proxy is a copy whose export" \
   'forwarders name C:\windows\system32\d3d9 (Wine cannot resolve \\.\GLOBALROOT\SystemRoot\System32\),' \
   'loaded with WINEDLLOVERRIDES=d3d9=n,b (Wine would load its own d3d9 otherwise)'
+
+# expect_marker NAME IMAGE WIDTH HEIGHT: the sample's orange 6x6 marker (255,128,0), drawn at 2
+# pixels into its scene viewport (5/8 of the size it asked for, which the window has), shows with
+# its centre within 1 pixel of that place. The picture around it is a flat (230,120,20): a tolerance
+# of 12 tells the two apart, and the count of matching pixels (about 36) says it was the marker.
+expect_marker() {
+  local x=$(($3 * 5 / 8 + 5)) y=$(($4 * 5 / 8 + 5)) out
+  out="$("$colour_centre" "$2" ff8000 12 $((x - 16)) $((y - 16)) $((x + 16)) $((y + 16)))" ||
+    { fail "$1: no marker near ($x,$y) in the window"; return; }
+  echo "    marker ($1): $out, expected centre $x $y"
+  local cx cy pixels
+  read -r _ cx cy _ pixels <<<"$out"
+  awk -v a="$cx" -v b="$x" -v c="$cy" -v d="$y" -v n="$pixels" \
+    'BEGIN {exit !((a - b) ^ 2 <= 1 && (c - d) ^ 2 <= 1 && n >= 16 && n <= 100)}' ||
+    fail "$1: marker centre at ($cx,$cy) over $pixels pixels, expected ($x,$y) over about 36"
+}
 
 # Event 602 without its last two words (timing mode, the proxy's own device references).
 setup_words() { words "$1" 602 | cut -d' ' -f1-8; }
@@ -25,7 +42,8 @@ if run boost --width 1920 --height 1080 --frames 20 --check-state --dump-input d
   [ "$(words boost 602 | cut -d' ' -f10)" -gt 0 ] 2>/dev/null || fail "boost: the proxy holds no device references"
   expect_words boost 600 "1 0"
   [ "$(count boost 607)" = 1 ] || fail "boost: event 607 not logged once"
-  [ "$(count boost 612)" = 1 ] || fail "boost: event 612 (pre-transformed vertex buffer) not logged once"
+  [ "$(count boost 612)" = 0 ] || fail "boost: a pre-transformed vertex buffer was drawn unconverted (612)"
+  expect_words boost 627 4
   [ "$(count boost 606)" = 0 ] || fail "boost: an upscale failed"
   expect_mode boost 1
   [ "$(value "$work/boost/report.txt" firstBuffer)" = 1440x810 ] || fail "boost: the game did not see the render size"
@@ -34,6 +52,7 @@ if run boost --width 1920 --height 1080 --frames 20 --check-state --dump-input d
     fail "boost: the game's frame is not its test picture (its coordinates were not converted right)"
   "$filter_check" --exact "$work/boost/game/drawn.png" "$work/boost/game/shown.png" ||
     fail "boost: the window is not the filtered frame"
+  expect_marker boost "$work/boost/game/shown.png" 1920 1080
 fi
 
 # Below 640x360 in one dimension the device is left alone.
@@ -72,6 +91,7 @@ if run ex --ex --width 1920 --height 1080 --frames 12 --resize 1600x900@6 --chec
   [ "$(value "$work/ex/report.txt" pictureDifference)" = 0 ] || fail "ex: the game's frame is not its test picture"
   "$filter_check" --exact "$work/ex/game/drawn.png" "$work/ex/game/shown.png" ||
     fail "ex: the window is not the filtered frame"
+  expect_marker ex "$work/ex/game/shown.png" 1600 900
 fi
 
 # A game too slow at full scale: the controller steps the scale down, posts WM_SIZE, the game

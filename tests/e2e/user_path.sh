@@ -15,7 +15,8 @@ fail() {
   failures=$((failures + 1))
 }
 game="$work/run/games/Sample d3d11"
-TARVEX_WINEPREFIX="$work/wineprefix" TARVEX_USER_PATH_CAPTURE=1 bash "$root/tools/demo/user-path.sh" "$work/run" d3d11 ||
+# The install and update block of the path has a test of its own (setup_update_path).
+TARVEX_WINEPREFIX="$work/wineprefix" TARVEX_USER_PATH_CAPTURE=1 TARVEX_USER_PATH_SETUP=0 bash "$root/tools/demo/user-path.sh" "$work/run" d3d11 ||
   fail "the user's path stopped (the FAIL line above says where)"
 record="$work/run/user-path.json"
 [ -f "$record" ] || { echo "FAIL: no record of the run"; exit 1; }

@@ -1,5 +1,5 @@
 // The controller's entry points on their own: ScaleDimension, the resize trigger, its time-outs
-// and the per-frame nudge.
+// and the per-frame nudge, and two threads calling in at once.
 #include "event_capture.h"
 #include "fake_platform.h"
 
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 using namespace tarvex;
@@ -219,6 +220,28 @@ TEST_F(ControllerEntryPoints, NothingRunsWhenNotAdaptive) {
     EXPECT_EQ(controllerState.windowStart, 0.0);
     EXPECT_FALSE(gpuSampler.samplerReady);
     EXPECT_TRUE(fake::windows.posted.empty());
+}
+
+// Two presenting threads (a game with a window per thread) tick and report timings as fast as they
+// can; the clock stands still, so every tick only counts. Unguarded, the two read-modify-writes of
+// each counter lose updates within a few thousand frames.
+TEST_F(ControllerEntryPoints, TwoPresentingThreadsLoseNoFrameAndNoTiming) {
+    ControllerTick(75, kGame, 1440, 810, 1920, 1080); // starts the window
+    constexpr int kFrames = 200000;
+    const auto present = [](HWND window) {
+        for (int i = 0; i < kFrames; ++i) {
+            AddGpuTiming(1.0, 0.25);
+            ControllerTick(75, window, 1440, 810, 1920, 1080);
+        }
+    };
+    std::thread first(present, kGame);
+    std::thread second(present, kOther);
+    first.join();
+    second.join();
+    EXPECT_EQ(controllerState.frameCount, 2u * kFrames);
+    EXPECT_EQ(controllerState.timingCount, 2 * kFrames);
+    EXPECT_EQ(controllerState.gpuFrameSum, 2.0 * kFrames);
+    EXPECT_EQ(controllerState.filterSum, 0.5 * kFrames);
 }
 
 } // namespace

@@ -41,11 +41,12 @@ void HandleWebMessage(const std::wstring&) {}
 void SendApps(bool force) {
     testing::WebHost().sendApps.push_back(force);
 }
-void HandleBoostResult(LPARAM) {
+void HandleBoostResults() {
     ++testing::WebHost().boostResults;
 }
-void HandleCheckResult(LPARAM lParam) {
-    testing::WebHost().checkResults.push_back(TakeStringMessage(lParam));
+void HandleCheckResults() {
+    for (const std::wstring& result : TakeStringMessages<MSG_CHECK_RESULT>())
+        testing::WebHost().checkResults.push_back(result);
 }
 
 } // namespace tarvex

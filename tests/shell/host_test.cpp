@@ -274,6 +274,48 @@ TEST_F(HostTest, PageMessagesReachTheProtocolAndAnswersThePage) {
     EXPECT_EQ(Live().messageArgs, 0);
 }
 
+// The view never leaves the program's page, opens no window, and takes commands only from its
+// own page; external drops are switched off.
+TEST_F(HostTest, ThePageStaysOnItsOwnOriginAndTakesCommandsOnlyFromIt) {
+    Open();
+    StandInRecord r = Record();
+    EXPECT_EQ(r.navigations, 1) << "the program's own page was cancelled";
+    EXPECT_EQ(r.navigationsCancelled, 0);
+    EXPECT_FALSE(r.allowExternalDrop);
+    EXPECT_EQ(r.externalDropSets, 1);
+    const struct {
+        const wchar_t* uri;
+        bool allowed;
+    } navigations[] = {
+        {L"app://ui/index.html", true},
+        {L"app://ui/index.html?view=settings#top", true},
+        {L"https://example.com/", false},
+        {L"http://app-ui.invalid/", false},
+        {L"file:///C:/Windows/win.ini", false},
+        {L"app://ui.example.com/index.html", false},
+        {L"app://uiother/", false},
+        {L"about:blank", false},
+        {L"javascript:alert(1)", false},
+        {L"", false},
+    };
+    for (const auto& n : navigations) {
+        SCOPED_TRACE(Narrow(n.uri));
+        EXPECT_EQ(NavigateFromPage(n.uri), n.allowed);
+    }
+    for (const wchar_t* uri : {L"https://example.com/", L"app://ui/index.html", L""}) {
+        SCOPED_TRACE(Narrow(uri));
+        EXPECT_FALSE(RequestNewWindow(uri)) << "a window would open";
+    }
+    SendMessageFrom(L"https://example.com/", L"ready");
+    SendMessageFrom(L"app://ui.example.com/index.html", L"ready");
+    SendMessageFrom(L"", L"ready");
+    EXPECT_FALSE(Popup().pageReady) << "a command from another document was taken";
+    EXPECT_TRUE(Posted().empty());
+    SendMessageFrom(L"app://ui/index.html", L"ready");
+    EXPECT_TRUE(Popup().pageReady);
+    EXPECT_EQ(Live().messageArgs, 0);
+}
+
 TEST_F(HostTest, ResizeAndFocusReachTheController) {
     ResizeWebView();
     FocusWebView();

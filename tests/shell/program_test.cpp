@@ -9,8 +9,10 @@
 // program that writes its command line to "<its path>.cmdline".
 #include "shell_test_support.h"
 
+#include "app/shell/program_version.h"
 #include "app/shell/runtime_check.h"
 #include "tests/app/library_test_support.h"
+#include "tests/common/wait_for.h"
 
 #include <shlobj.h>
 
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace tarvex {
 namespace {
@@ -73,15 +76,7 @@ HWND ProgramWindow(DWORD pid) {
     return nullptr;
 }
 
-template <typename Condition> bool WaitFor(DWORD ms, Condition done) {
-    const ULONGLONG end = GetTickCount64() + ms;
-    while (GetTickCount64() < end) {
-        if (done())
-            return true;
-        Sleep(25);
-    }
-    return done();
-}
+using test::WaitFor;
 
 class ProgramTest : public ::testing::Test {
   protected:
@@ -346,6 +341,47 @@ TEST_F(ProgramTest, UnknownFirstArgumentsStartResidentWithThePopup) {
     }
 }
 
+// The program has no console: both verbs answer in a box, then end with 0 and nothing else runs.
+TEST_F(ProgramTest, HelpAndVersionAnswerInABoxAndEndWithZero) {
+    // As the file's version resource says.
+    const ProgramVersion version = FileVersionOf(program);
+    ASSERT_GT(version.build, 0);
+    const std::wstring versionLine =
+        L"Tarvex " + VersionText(version) + L" (build " + std::to_wstring(version.build) + L")";
+    const struct {
+        const wchar_t* verb;
+        std::vector<std::wstring> texts; // each must be in the box
+    } cases[] = {
+        {L"--version", {versionLine}},
+        {L"--help",
+         {versionLine, L"tarvex.exe --tray\n", L"tarvex.exe --quit\n", L"tarvex.exe --uninstall-all\n",
+          L"tarvex.exe --install \"GAME.exe\" API BITS\n", L"tarvex.exe --uninstall \"GAME.exe\" API BITS\n",
+          L"tarvex.exe --update \"PROXY.dll\" ...\n", L"tarvex.exe --help\n", L"tarvex.exe --version\n"}},
+    };
+    boxes.Answer(IDOK);
+    for (const auto& c : cases) {
+        const ProgramRun run = Start(c.verb);
+        EXPECT_EQ(Wait(run, 15000), 0) << ::testing::PrintToString(std::wstring(c.verb));
+        std::wstring shown;
+        int shownCount = 0;
+        for (const auto& box : boxes.Answered())
+            if (box.pid == run.pid) {
+                shown = box.text;
+                ++shownCount;
+            }
+        EXPECT_EQ(shownCount, 1) << c.verb << ": boxes shown";
+        for (const std::wstring& text : c.texts)
+            EXPECT_NE(shown.find(text), std::wstring::npos)
+                << c.verb << " lacks " << ::testing::PrintToString(text) << " in "
+                << ::testing::PrintToString(shown);
+        EXPECT_EQ(ProgramWindow(run.pid), nullptr) << c.verb << " made the program's window";
+        std::printf("%ls: %ls\n", c.verb, shown.substr(0, shown.find(L'\n')).c_str());
+    }
+    EXPECT_EQ(GetFileAttributesW(dataFolder.c_str()), INVALID_FILE_ATTRIBUTES)
+        << "a one-shot run made the data folder";
+    EXPECT_FALSE(RunValueExists());
+}
+
 // Two entries, of which loading drops the launcher: the list then differs from the file, and
 // every orderly exit writes it back without that line.
 const std::string kSeedApps = "\xEF\xBB\xBF"
@@ -463,9 +499,78 @@ TEST_F(ProgramTest, TheAppsFileIsSavedAtEveryWayOutAndSurvivesACrash) {
             EXPECT_EQ(saved, kSeedApps) << way.way << ": the last saved list was damaged";
         EXPECT_EQ(saved.find("SpaceGame.exe") != std::string::npos, way.gameFound)
             << way.way << ": " << saved;
-        EXPECT_EQ(GetFileAttributesW((appsFile + L".tmp").c_str()), INVALID_FILE_ATTRIBUTES)
-            << way.way << ": a half-written list was left behind";
+        WIN32_FIND_DATAW temporary;
+        const HANDLE found = FindFirstFileW((appsFile + L".*.tmp").c_str(), &temporary);
+        EXPECT_EQ(found, INVALID_HANDLE_VALUE) << way.way << ": a half-written list was left behind";
+        if (found != INVALID_HANDLE_VALUE)
+            FindClose(found);
     }
+}
+
+// Another program posts the three private messages that carry results with made-up values. The
+// messages carry no pointers (the results wait in the program's own queues), so the program
+// stays alive and its list is still saved at --quit.
+TEST_F(ProgramTest, PrivateMessagesPostedByOtherProgramsAreHarmless) {
+    const std::wstring appsFile = dataFolder + L"\\apps.tsv";
+    CreateDirectoryW(dataFolder.c_str(), nullptr);
+    WriteBytes(appsFile, kSeedApps);
+    ProgramRun run;
+    const HWND window = StartResident(L"--tray", run);
+    ASSERT_NE(window, nullptr);
+    const UINT messages[] = {WM_APP + 2, WM_APP + 11, WM_APP + 14}; // new game, boost result, check result
+    const LPARAM values[] = {0x12345678, -1, static_cast<LPARAM>(0x7ff612340000LL), 8};
+    for (const UINT message : messages) {
+        for (const LPARAM value : values)
+            EXPECT_TRUE(PostMessageW(window, message, 0x55, value));
+    }
+    DWORD_PTR answer = 0;
+    // A sent message comes back only once every posted one before it was handled.
+    EXPECT_TRUE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 10000, &answer)) << "the program stopped answering";
+    EXPECT_EQ(WaitForSingleObject(run.process, 500), static_cast<DWORD>(WAIT_TIMEOUT)) << "the program ended";
+    EXPECT_EQ(Quit(), 0);
+    EXPECT_EQ(Wait(run, 10000), 0);
+    const std::string saved = ReadBytes(appsFile);
+    EXPECT_NE(saved.find("racer.exe"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("gamelauncher.exe"), std::string::npos) << "the list was not saved at --quit";
+}
+
+// A backup or sync tool holds the list open without sharing while the program starts and a game
+// appears: the list is not replaced by the one game; once the file can be read, the game joins
+// the stored ones.
+TEST_F(ProgramTest, AListHeldByAnotherProgramAtStartIsNotReplaced) {
+    const std::wstring appsFile = dataFolder + L"\\apps.tsv";
+    CreateDirectoryW(dataFolder.c_str(), nullptr);
+    std::string seed = "\xEF\xBB\xBF";
+    const char* stored[] = {"racer", "flyer", "shooter", "builder"};
+    for (const char* name : stored)
+        seed += std::string("C:\\Games\\") + name + "\\" + name + ".exe\t" + name + "\t64\tD3D11\t\t1700000000\r\n";
+    WriteBytes(appsFile, seed);
+    HANDLE held = CreateFileW(appsFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::printf("Wine workaround: wined3d.dll registered as the display adapter's user-mode driver\n");
+    test::FakeDisplayAdapter adapter({L"wined3d.dll", L"wined3d.dll", L"wined3d.dll", L"none.dll"});
+    ProgramRun run;
+    const HWND window = StartResident(L"--tray", run);
+    if (!window)
+        CloseHandle(held);
+    ASSERT_NE(window, nullptr);
+    {
+        RunningGame game(profile + L"\\Space\\SpaceGame.exe");
+        // Scanner passes see the game while the list still cannot be read.
+        Sleep(7000);
+        CloseHandle(held);
+        const ULONGLONG start = GetTickCount64();
+        EXPECT_TRUE(WaitFor(20000, [&] { return ReadBytes(appsFile).find("SpaceGame.exe") != std::string::npos; }))
+            << "the game was not saved once the list could be read";
+        std::printf("the list was read and saved %llu ms after it was let go\n", GetTickCount64() - start);
+        EXPECT_EQ(Quit(), 0);
+        EXPECT_EQ(Wait(run, 10000), 0);
+    }
+    const std::string saved = ReadBytes(appsFile);
+    for (const char* name : stored)
+        EXPECT_NE(saved.find(std::string(name) + ".exe\t"), std::string::npos) << name << " was lost: " << saved;
+    EXPECT_NE(saved.find("SpaceGame.exe"), std::string::npos) << saved;
+    EXPECT_NE(ReadBytes(dataFolder + L"\\tarvex.log").find("could not be read"), std::string::npos);
 }
 
 TEST_F(ProgramTest, UninstallAllRemovesTheRunValueEvenWhenUninstallsFail) {

@@ -31,8 +31,8 @@ std::string Narrow(const std::wstring& text) {
 int quitMessages = 0;
 LRESULT CALLBACK ResultWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case MSG_BOOST_RESULT: HandleBoostResult(lParam); return 0;
-    case MSG_CHECK_RESULT: HandleCheckResult(lParam); return 0;
+    case MSG_BOOST_RESULT: HandleBoostResults(); return 0;
+    case MSG_CHECK_RESULT: HandleCheckResults(); return 0;
     case MSG_QUIT: ++quitMessages; return 0;
     default: return DefWindowProcW(window, message, wParam, lParam);
     }
@@ -125,6 +125,13 @@ TEST(JsonStringTest, EncodesEachUnitByTheTable) {
         {L"\x7f", L"\"\x7f\""},
         {L"/", L"\"/\""},
         {L"caf\x00e9 \x65e5\x672c \xd83c\xdfae", L"\"caf\x00e9 \x65e5\x672c \xd83c\xdfae\""},
+        // Half a surrogate pair is escaped; a whole pair passes.
+        {std::wstring(1, L'\xd83c'), L"\"\\ud83c\""},
+        {std::wstring(1, L'\xdfae'), L"\"\\udfae\""},
+        {L"a\xd83c" L"b", L"\"a\\ud83cb\""},
+        {L"\xdfae\xd83c", L"\"\\udfae\\ud83c\""},
+        {L"\xd83c\xd83c\xdfae", L"\"\\ud83c\xd83c\xdfae\""},
+        {L"\xd83c\xdfae\xdfae", L"\"\xd83c\xdfae\\udfae\""},
     };
     for (const Case& c : cases) EXPECT_EQ(JsonString(c.input), c.expected) << Narrow(c.input);
 }

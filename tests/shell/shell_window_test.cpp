@@ -261,7 +261,7 @@ TEST_F(PopupWindowTest, NewGameBalloonNamesTheGameAndFreesItsText) {
     const std::wstring longName(300, L'x');
     for (const std::wstring& name : {std::wstring(L"Road Racer"), longName}) {
         NotifyCalls().clear();
-        ASSERT_TRUE(PostStringMessage(window, MSG_NEW_GAME, name));
+        ASSERT_TRUE(PostStringMessage<MSG_NEW_GAME>(window, name));
         Pump();
         const auto balloons = Calls(NIM_MODIFY);
         ASSERT_EQ(balloons.size(), 1u);
@@ -427,7 +427,7 @@ TEST_F(PopupWindowTest, PostedMessagesReachTheirHandlers) {
 
     PostMessageW(window, MSG_APPS_CHANGED, 0, 0);
     PostMessageW(window, MSG_BOOST_RESULT, 0, 0);
-    ASSERT_TRUE(PostStringMessage(window, MSG_CHECK_RESULT, L"ready"));
+    ASSERT_TRUE(PostStringMessage<MSG_CHECK_RESULT>(window, L"ready"));
     Pump();
     ASSERT_EQ(WebHost().sendApps.size(), 1u);
     EXPECT_FALSE(WebHost().sendApps[0]);

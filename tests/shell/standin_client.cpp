@@ -50,6 +50,18 @@ void SendMessageFromPage(const std::wstring& text, bool isString) {
     Control<void (*)(const wchar_t*, BOOL)>("StandInSendMessage")(text.c_str(), isString);
 }
 
+void SendMessageFrom(const std::wstring& source, const std::wstring& text) {
+    Control<void (*)(const wchar_t*, BOOL, const wchar_t*)>("StandInSendMessageFrom")(text.c_str(), TRUE, source.c_str());
+}
+
+bool NavigateFromPage(const std::wstring& uri) {
+    return Control<BOOL (*)(const wchar_t*)>("StandInNavigateFromPage")(uri.c_str()) != FALSE;
+}
+
+bool RequestNewWindow(const std::wstring& uri) {
+    return Control<BOOL (*)(const wchar_t*)>("StandInRequestNewWindow")(uri.c_str()) != FALSE;
+}
+
 std::vector<std::wstring> Posted() {
     std::vector<std::wstring> posted;
     std::vector<wchar_t> buffer(1 << 16);

@@ -25,6 +25,11 @@ void SetCompletion(int environment, int controller);
 bool CompleteHeld(HRESULT result);
 std::unique_ptr<StandInResponse> Request(const std::wstring& uri);
 void SendMessageFromPage(const std::wstring& text, bool isString);
+void SendMessageFrom(const std::wstring& source, const std::wstring& text);
+// The page navigates: true when the program let it.
+bool NavigateFromPage(const std::wstring& uri);
+// The page asks for a new window: true when the runtime would open one.
+bool RequestNewWindow(const std::wstring& uri);
 // Every JSON message the program posted to the page, in order.
 std::vector<std::wstring> Posted();
 

@@ -2,6 +2,7 @@
 // verified download, the setup start and the check lock.
 //   updater-test PORT SERVED_FOLDER CA.der REQUEST_LOG SETUP_FIXTURE.exe
 #include "shell_test_support.h"
+#include "trusted_root.h"
 
 #include "app/library/data_folder.h"
 #include "app/shell/http_get.h"
@@ -38,36 +39,14 @@ std::string Narrow(const std::wstring& text) {
 class UpdaterTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        // Trusted in this Wine prefix only, and only while the tests run. Written straight into
-        // the machine's root key: Wine keeps that key volatile and builds every "Root" store it
-        // opens from it, but does not take additions through its "Root" system store.
         const std::string ca = ReadBytes(CommandArgument(3));
         ASSERT_FALSE(ca.empty()) << "usage: updater-test PORT SERVED CA.der LOG FIXTURE.exe";
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\SystemCertificates\\Root", 0,
-                                  nullptr, 0, KEY_ALL_ACCESS, nullptr, &rootKey, nullptr),
-                  ERROR_SUCCESS);
-        root = CertOpenStore(CERT_STORE_PROV_REG, 0, 0, 0, rootKey);
-        ASSERT_NE(root, nullptr);
-        ASSERT_TRUE(CertAddEncodedCertificateToStore(
-            root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(ca.data()), static_cast<DWORD>(ca.size()),
-            CERT_STORE_ADD_REPLACE_EXISTING, &authority));
-        // A registry store writes its changes out only when committed or closed.
-        ASSERT_TRUE(CertControlStore(root, 0, CERT_STORE_CTRL_COMMIT, nullptr));
-        std::printf(
-            "test certificate authority trusted through HKLM\\Software\\Microsoft\\SystemCertificates\\Root "
-            "until the tests end\n");
+        root = new testing::TrustedRoot(ca);
+        ASSERT_TRUE(root->Trusted());
     }
     static void TearDownTestSuite() {
-        if (authority)
-            CertDeleteCertificateFromStore(CertDuplicateCertificateContext(authority));
-        if (authority)
-            CertFreeCertificateContext(authority);
-        if (root)
-            CertControlStore(root, 0, CERT_STORE_CTRL_COMMIT, nullptr);
-        if (root)
-            CertCloseStore(root, 0);
-        if (rootKey)
-            RegCloseKey(rootKey);
+        delete root;
+        root = nullptr;
     }
 
     void SetUp() override {
@@ -128,16 +107,12 @@ class UpdaterTest : public ::testing::Test {
         return requests;
     }
 
-    static HKEY rootKey;
-    static HCERTSTORE root;
-    static PCCERT_CONTEXT authority;
+    static testing::TrustedRoot* root;
     std::wstring base, served, data;
     std::string fixture, fixtureDigest;
 };
 
-HKEY UpdaterTest::rootKey = nullptr;
-HCERTSTORE UpdaterTest::root = nullptr;
-PCCERT_CONTEXT UpdaterTest::authority = nullptr;
+testing::TrustedRoot* UpdaterTest::root = nullptr;
 
 TEST(Sha256Hex, KnownDigests) {
     EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
@@ -257,6 +232,26 @@ TEST_F(UpdaterTest, FailedChecksAnswerEmpty) {
     SetManifestAddress(L"http://127.0.0.1:" + CommandArgument(1) + L"/version.json");
     EXPECT_EQ(CheckForUpdate(), L"");
     EXPECT_EQ(Requests("/version.json").size(), asked);
+}
+
+// The setup's address must be https like the manifest's: a plain address is refused, even with
+// a setup already here that matches the digest.
+TEST_F(UpdaterTest, ASetupAddressThatIsNotHttpsIsRefused) {
+    MakeReady();
+    ServeManifest(Manifest("8", "http://127.0.0.1:" + Narrow(CommandArgument(1)) + "/setup.exe", fixtureDigest));
+    EXPECT_EQ(CheckForUpdate(), L"");
+    EXPECT_FALSE(UpdateReady()) << "an update named by a plain address was offered";
+}
+
+// A setup file already here is read with the download's limit: one larger than a download may be
+// is never taken for the update, whatever its digest.
+TEST_F(UpdaterTest, ASetupFileHereIsReadWithTheDownloadLimit) {
+    const std::string big(52428801, 'x');
+    Serve("big.bin", big);
+    WriteBytes(SetupFilePath(), big);
+    ServeManifest(Manifest("8", Url("/big.bin"), Sha256Hex(big)));
+    EXPECT_EQ(CheckForUpdate(), L"");
+    EXPECT_FALSE(UpdateReady());
 }
 
 TEST_F(UpdaterTest, InstallStartsOnlyTheVerifiedSetupWithTheSilentSwitches) {

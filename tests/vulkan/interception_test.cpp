@@ -318,44 +318,29 @@ TEST_F(WithoutValidation, ASizeOfItsOwnGetsTheGamesOwnSwapchain) {
     EXPECT_TRUE(Words(capture, kUpscaled).empty());
 }
 
-struct UnfitQueueCase {
-    const char* what;
-    bool queueAroundProxy;      // the queue comes from the real loader: its family is unknown
-    bool familyWithoutGraphics; // the device's record says the queue's family cannot draw
-};
-
-// The present goes to the real swapchain unchanged, so its real image, which nothing drew and which
-// is still in its initial layout, is presented as it is: reported by the layer. One frame per case:
-// the event is logged for the first three such presents of the process only.
-TEST_F(WithoutValidation, APresentFromAQueueUnfitForThePassesIsPassedThrough) {
-    const UnfitQueueCase cases[] = {
-        {"a queue the proxy never saw", true, false},
-        {"a queue family without graphics", false, true},
-    };
-    for (const UnfitQueueCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto game = StartGame(1280, 720, InstanceRoute::ThroughProxy, c.queueAroundProxy);
-        DeviceRecord* record = FindDeviceRecord(game->device);
-        ASSERT_NE(record, nullptr);
-        if (c.familyWithoutGraphics) {
-            ASSERT_LT(game->family, record->queueFamilies.size());
-            record->queueFamilies[game->family].queueFlags &= ~VK_QUEUE_GRAPHICS_BIT;
-        }
-        capture.Start();
-        std::string error;
-        ASSERT_EQ(game->CreateSwapchain(Reported(*game), error), VK_SUCCESS) << error;
-        VkResult entry = VK_ERROR_UNKNOWN;
-        EXPECT_EQ(game->DrawFrame(kGrey, &entry, error), VK_SUCCESS) << error;
-        EXPECT_EQ(entry, VK_SUCCESS);
-        Collect();
-        const uint32_t family = c.queueAroundProxy ? 0xFFFFFFFFu : game->family; // no family known: -1
-        EXPECT_EQ(Words(capture, kQueueUnfit), (std::vector<std::vector<uint32_t>>{{family}}));
-        EXPECT_TRUE(Words(capture, kFirstUpscaledPresent).empty());
-        game->DestroySwapchain();
-        Collect();
-        // Nothing was upscaled, and the proxy's objects of the swapchain are gone.
-        EXPECT_EQ(Words(capture, kDestroyed), (std::vector<std::vector<uint32_t>>{{1280, 720, 0, 0, 0}}));
-    }
+// A queue that the game obtained around the proxy and that is none of the queues its device was
+// created with (as far as the proxy knows): no command pool can be made for it, so the present goes
+// to the real swapchain unchanged, and its real image, which nothing drew and which is still in its
+// initial layout, is presented as it is: reported by the layer. (A queue the proxy did not see
+// obtained but can place is filtered: present_paths_test.cpp.)
+TEST_F(WithoutValidation, APresentFromAQueueOfNoKnownFamilyIsPassedThrough) {
+    auto game = StartGame(1280, 720, InstanceRoute::ThroughProxy, true);
+    DeviceRecord* record = FindDeviceRecord(game->device);
+    ASSERT_NE(record, nullptr);
+    record->createdQueues.clear();
+    capture.Start();
+    std::string error;
+    ASSERT_EQ(game->CreateSwapchain(Reported(*game), error), VK_SUCCESS) << error;
+    VkResult entry = VK_ERROR_UNKNOWN;
+    EXPECT_EQ(game->DrawFrame(kGrey, &entry, error), VK_SUCCESS) << error;
+    EXPECT_EQ(entry, VK_SUCCESS);
+    Collect();
+    EXPECT_EQ(Words(capture, kQueueUnfit), (std::vector<std::vector<uint32_t>>{{0xFFFFFFFFu}})); // no family: -1
+    EXPECT_TRUE(Words(capture, kFirstUpscaledPresent).empty());
+    game->DestroySwapchain();
+    Collect();
+    // Nothing was upscaled, and the proxy's objects of the swapchain are gone.
+    EXPECT_EQ(Words(capture, kDestroyed), (std::vector<std::vector<uint32_t>>{{1280, 720, 0, 0, 0}}));
 }
 
 } // namespace

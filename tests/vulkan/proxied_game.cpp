@@ -4,9 +4,14 @@
 #include "proxy-vulkan/vulkan_records.h"
 #include "runtime/real_library.h"
 #include "runtime/runtime_settings.h"
+#include "tests/samples/common/pixel_rows.h"
+
+#include <cstring>
 
 namespace tarvex::vulkan::test {
 namespace {
+
+constexpr VkImageSubresourceRange kColour{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
 
 bool Check(VkResult result, const char* what, std::string& error) {
     if (result == VK_SUCCESS) return true;
@@ -87,12 +92,29 @@ bool ProxiedGame::Start(HWND window, InstanceRoute route, bool queueAroundProxy,
     queueInfo.queueFamilyIndex = family;
     queueInfo.queueCount = 1;
     queueInfo.pQueuePriorities = &priority;
-    const char* deviceExtensions[] = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
+    uint32_t extensionCount = 0;
+    fn.vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &extensionCount, nullptr);
+    std::vector<VkExtensionProperties> offered(extensionCount);
+    fn.vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &extensionCount, offered.data());
+    const auto offers = [&offered](const char* name) {
+        for (const VkExtensionProperties& e : offered)
+            if (std::strcmp(e.extensionName, name) == 0) return true;
+        return false;
+    };
+    std::vector<const char*> deviceExtensions = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
+    timelineSemaphores = offers(VK_KHR_TIMELINE_SEMAPHORE_EXTENSION_NAME);
+    incrementalPresent = offers(VK_KHR_INCREMENTAL_PRESENT_EXTENSION_NAME);
+    if (timelineSemaphores) deviceExtensions.push_back(VK_KHR_TIMELINE_SEMAPHORE_EXTENSION_NAME);
+    if (incrementalPresent) deviceExtensions.push_back(VK_KHR_INCREMENTAL_PRESENT_EXTENSION_NAME);
+    VkPhysicalDeviceTimelineSemaphoreFeatures timelineFeature{
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_TIMELINE_SEMAPHORE_FEATURES};
+    timelineFeature.timelineSemaphore = VK_TRUE;
     VkDeviceCreateInfo deviceInfo{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
+    deviceInfo.pNext = timelineSemaphores ? &timelineFeature : nullptr;
     deviceInfo.queueCreateInfoCount = 1;
     deviceInfo.pQueueCreateInfos = &queueInfo;
-    deviceInfo.enabledExtensionCount = 1;
-    deviceInfo.ppEnabledExtensionNames = deviceExtensions;
+    deviceInfo.enabledExtensionCount = static_cast<uint32_t>(deviceExtensions.size());
+    deviceInfo.ppEnabledExtensionNames = deviceExtensions.data();
     if (!Check(fn.vkCreateDevice(physicalDevice, &deviceInfo, nullptr, &device), "vkCreateDevice", error)) return false;
 #define TARVEX_GAME_RESOLVE(name)                                                                                \
     if (!(fn.name = reinterpret_cast<PFN_##name>(fn.vkGetDeviceProcAddr(device, #name)))) {                      \
@@ -101,6 +123,10 @@ bool ProxiedGame::Start(HWND window, InstanceRoute route, bool queueAroundProxy,
     }
     TARVEX_GAME_DEVICE_FUNCTIONS(TARVEX_GAME_RESOLVE)
 #undef TARVEX_GAME_RESOLVE
+    if (timelineSemaphores)
+        vkSignalSemaphoreKHR =
+            reinterpret_cast<PFN_vkSignalSemaphoreKHR>(fn.vkGetDeviceProcAddr(device, "vkSignalSemaphoreKHR"));
+    timelineSemaphores = vkSignalSemaphoreKHR != nullptr;
     const auto getQueue =
         queueAroundProxy ? RealLoaderFunction<PFN_vkGetDeviceQueue>("vkGetDeviceQueue") : fn.vkGetDeviceQueue;
     getQueue(device, family, 0, &queue);
@@ -126,13 +152,14 @@ VkResult ProxiedGame::QueryCapabilities(VkSurfaceCapabilitiesKHR& caps) const {
 namespace {
 
 VkSwapchainCreateInfoKHR SwapchainInfo(VkSurfaceKHR surface, VkExtent2D extent, uint32_t minImages,
-                                       VkSwapchainKHR old, VkFormat format = VK_FORMAT_B8G8R8A8_UNORM) {
+                                       VkSwapchainKHR old, VkFormat format = VK_FORMAT_B8G8R8A8_UNORM,
+                                       VkColorSpaceKHR colourSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR) {
     // No query here: a game may create its swapchain from a size it was told earlier.
     VkSwapchainCreateInfoKHR info{VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
     info.surface = surface;
     info.minImageCount = minImages;
     info.imageFormat = format;
-    info.imageColorSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
+    info.imageColorSpace = colourSpace;
     info.imageExtent = extent;
     info.imageArrayLayers = 1;
     info.imageUsage =
@@ -154,33 +181,47 @@ std::vector<VkImage> ImagesOf(const GameFunctions& fn, VkDevice device, VkSwapch
     return images;
 }
 
-// Clears an acquired swapchain image and leaves it ready to present.
-void RecordClear(const GameFunctions& fn, VkCommandBuffer commands, VkImage image, const float colour[4]) {
+// One barrier on the colour of a one-level image.
+void RecordBarrier(const GameFunctions& fn, VkCommandBuffer commands, VkImage image, VkImageLayout from,
+                   VkImageLayout to, VkAccessFlags sourceAccess, VkAccessFlags targetAccess,
+                   VkPipelineStageFlags sourceStage, VkPipelineStageFlags targetStage) {
     VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    barrier.srcAccessMask = sourceAccess;
+    barrier.dstAccessMask = targetAccess;
+    barrier.oldLayout = from;
+    barrier.newLayout = to;
     barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.image = image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    fn.vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr,
-                            0, nullptr, 1, &barrier);
+    barrier.subresourceRange = kColour;
+    fn.vkCmdPipelineBarrier(commands, sourceStage, targetStage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+}
+
+// Records `write` into an acquired swapchain image as a transfer destination, and leaves the
+// image ready to present.
+template <typename Write>
+void RecordTransferWrite(const GameFunctions& fn, VkCommandBuffer commands, VkImage image, Write write) {
+    RecordBarrier(fn, commands, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
+                  VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+    write();
+    RecordBarrier(fn, commands, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+                  VK_ACCESS_TRANSFER_WRITE_BIT, 0, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                  VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
+}
+
+// Clears an acquired swapchain image and leaves it ready to present.
+void RecordClear(const GameFunctions& fn, VkCommandBuffer commands, VkImage image, const float colour[4]) {
     VkClearColorValue clear{};
     for (int i = 0; i < 4; ++i) clear.float32[i] = colour[i];
-    fn.vkCmdClearColorImage(commands, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1,
-                            &barrier.subresourceRange);
-    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    barrier.dstAccessMask = 0;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barrier.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-    fn.vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0,
-                            nullptr, 0, nullptr, 1, &barrier);
+    RecordTransferWrite(fn, commands, image, [&] {
+        fn.vkCmdClearColorImage(commands, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1, &kColour);
+    });
 }
 
 } // namespace
 
 VkResult ProxiedGame::CreateSwapchain(VkExtent2D extent, std::string& error, uint32_t minImages) {
-    const VkSwapchainCreateInfoKHR info = SwapchainInfo(surface, extent, minImages, swapchain, swapchainFormat);
+    const VkSwapchainCreateInfoKHR info =
+        SwapchainInfo(surface, extent, minImages, swapchain, swapchainFormat, swapchainColourSpace);
     if (swapchain) fn.vkDeviceWaitIdle(device);
     VkSwapchainKHR created = VK_NULL_HANDLE;
     const VkResult result = fn.vkCreateSwapchainKHR(device, &info, nullptr, &created);
@@ -225,6 +266,20 @@ void ProxiedGame::DestroySwapchain() {
 
 VkResult ProxiedGame::DrawFrame(const float colour[4], VkResult* entry, std::string& error, ExtraSwapchain* also,
                                 VkResult* alsoEntry) {
+    const auto clear = [this, colour](VkCommandBuffer cb, VkImage image, int) { RecordClear(fn, cb, image, colour); };
+    return PresentFrame(clear, entry, error, also, alsoEntry);
+}
+
+VkResult ProxiedGame::DrawPicture(const HostPicture& picture, VkResult* entry, std::string& error,
+                                  ExtraSwapchain* also, const HostPicture* alsoPicture, VkResult* alsoEntry) {
+    const auto copy = [this, &picture, alsoPicture](VkCommandBuffer cb, VkImage image, int which) {
+        RecordPicture(cb, image, which == 1 && alsoPicture ? *alsoPicture : picture);
+    };
+    return PresentFrame(copy, entry, error, also, alsoEntry);
+}
+
+VkResult ProxiedGame::PresentFrame(const std::function<void(VkCommandBuffer, VkImage, int)>& draw, VkResult* entry,
+                                   std::string& error, ExtraSwapchain* also, VkResult* alsoEntry) {
     uint32_t indices[2] = {};
     VkResult result = fn.vkAcquireNextImageKHR(device, swapchain, UINT64_MAX, acquired, VK_NULL_HANDLE, &indices[0]);
     if (result == VK_SUCCESS && also)
@@ -237,8 +292,8 @@ VkResult ProxiedGame::DrawFrame(const float colour[4], VkResult* entry, std::str
     VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     fn.vkBeginCommandBuffer(commands, &begin);
-    RecordClear(fn, commands, images[indices[0]], colour);
-    if (also) RecordClear(fn, commands, also->images[indices[1]], colour);
+    draw(commands, images[indices[0]], 0);
+    if (also) draw(commands, also->images[indices[1]], 1);
     fn.vkEndCommandBuffer(commands);
     const VkSemaphore waits[2] = {acquired, also ? also->acquired : VK_NULL_HANDLE};
     const VkPipelineStageFlags stages[2] = {VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT};
@@ -254,6 +309,7 @@ VkResult ProxiedGame::DrawFrame(const float colour[4], VkResult* entry, std::str
     const VkSwapchainKHR swapchains[2] = {swapchain, also ? also->swapchain : VK_NULL_HANDLE};
     VkResult results[2] = {VK_ERROR_UNKNOWN, VK_ERROR_UNKNOWN};
     VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
+    present.pNext = presentChain;
     present.waitSemaphoreCount = 1;
     present.pWaitSemaphores = &rendered;
     present.swapchainCount = also ? 2 : 1;
@@ -266,6 +322,80 @@ VkResult ProxiedGame::DrawFrame(const float colour[4], VkResult* entry, std::str
     if (entry) *entry = results[0];
     if (alsoEntry) *alsoEntry = results[1];
     return result;
+}
+
+bool ProxiedGame::MakeHostBuffer(uint32_t width, uint32_t height, uint32_t texelBytes, HostPicture& picture,
+                                 std::string& error) {
+    picture.width = width;
+    picture.height = height;
+    const VkDeviceSize bytes = static_cast<VkDeviceSize>(width) * height * texelBytes;
+    VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    info.size = bytes;
+    info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    if (!Check(fn.vkCreateBuffer(device, &info, nullptr, &picture.buffer), "vkCreateBuffer", error)) return false;
+    VkMemoryRequirements requirements{};
+    fn.vkGetBufferMemoryRequirements(device, picture.buffer, &requirements);
+    VkPhysicalDeviceMemoryProperties memory{};
+    fn.vkGetPhysicalDeviceMemoryProperties(physicalDevice, &memory);
+    const VkMemoryPropertyFlags wanted = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    VkMemoryAllocateInfo allocate{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    allocate.allocationSize = requirements.size;
+    allocate.memoryTypeIndex = memory.memoryTypeCount;
+    for (uint32_t i = 0; i < memory.memoryTypeCount && allocate.memoryTypeIndex == memory.memoryTypeCount; ++i)
+        if ((requirements.memoryTypeBits & (1u << i)) && (memory.memoryTypes[i].propertyFlags & wanted) == wanted)
+            allocate.memoryTypeIndex = i;
+    if (allocate.memoryTypeIndex == memory.memoryTypeCount) {
+        error = "no host-visible coherent memory for the picture";
+        return false;
+    }
+    return Check(fn.vkAllocateMemory(device, &allocate, nullptr, &picture.memory), "vkAllocateMemory", error) &&
+           Check(fn.vkBindBufferMemory(device, picture.buffer, picture.memory, 0), "vkBindBufferMemory", error) &&
+           Check(fn.vkMapMemory(device, picture.memory, 0, bytes, 0, &picture.mapped), "vkMapMemory", error);
+}
+
+bool ProxiedGame::MakePicture(const imaging::Image& image, HostPicture& picture, std::string& error) {
+    if (!MakeHostBuffer(image.width, image.height, 4, picture, error)) return false;
+    samples::ImageToRows(image, picture.mapped, static_cast<size_t>(image.width) * 4, samples::ChannelOrder::Bgra);
+    return true;
+}
+
+void ProxiedGame::DestroyPicture(HostPicture& picture) {
+    if (device) fn.vkDeviceWaitIdle(device);
+    if (picture.buffer) fn.vkDestroyBuffer(device, picture.buffer, nullptr);
+    if (picture.memory) fn.vkFreeMemory(device, picture.memory, nullptr);
+    picture = HostPicture{};
+}
+
+void ProxiedGame::RecordPicture(VkCommandBuffer cb, VkImage image, const HostPicture& picture) const {
+    RecordTransferWrite(fn, cb, image, [&] {
+        VkBufferImageCopy copy{};
+        copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        copy.imageExtent = {picture.width, picture.height, 1};
+        fn.vkCmdCopyBufferToImage(cb, picture.buffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+    });
+}
+
+void ProxiedGame::RecordReadback(VkCommandBuffer cb, VkImage image, const HostPicture& into) const {
+    RecordBarrier(fn, cb, image, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, 0,
+                  VK_ACCESS_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+    VkBufferImageCopy copy{};
+    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    copy.imageExtent = {into.width, into.height, 1};
+    fn.vkCmdCopyImageToBuffer(cb, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, into.buffer, 1, &copy);
+}
+
+bool ProxiedGame::RunCommands(const std::function<void(VkCommandBuffer)>& record, std::string& error) {
+    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    fn.vkBeginCommandBuffer(commands, &begin);
+    record(commands);
+    fn.vkEndCommandBuffer(commands);
+    VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &commands;
+    return Check(fn.vkQueueSubmit(queue, 1, &submit, VK_NULL_HANDLE), "vkQueueSubmit", error) &&
+           Check(fn.vkQueueWaitIdle(queue), "vkQueueWaitIdle", error);
 }
 
 } // namespace tarvex::vulkan::test

@@ -125,7 +125,8 @@ public:
             delete response;
             SendLine(line);
         } else if (fields[0] == "message" && target) {
-            target->Message(Wide(Unbase64(fields[3])), fields[2] == "s");
+            // The bridged page is the document the program navigated the view to.
+            target->Message(Wide(Unbase64(fields[3])), fields[2] == "s", target->Source());
         }
     }
 

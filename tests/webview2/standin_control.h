@@ -68,6 +68,9 @@ struct StandInRecord {
     wchar_t navigated[128];
     int navigations;
     int messagesPosted;
+    int navigationsCancelled; // navigations a NavigationStarting handler cancelled
+    BOOL allowExternalDrop;   // the controller's setting (the runtime's default is TRUE)
+    int externalDropSets;
 };
 
 // One response the program gave to a simulated request.
@@ -94,5 +97,13 @@ __declspec(dllexport) int StandInPosted(int index, wchar_t* buffer, int capacity
 __declspec(dllexport) void StandInRequest(const wchar_t* uri, StandInResponse* response);
 // A message from the page: a string, or (isString FALSE) some other JSON value.
 __declspec(dllexport) void StandInSendMessage(const wchar_t* text, BOOL isString);
+// The same from a document at `source` (the page's own is "app://ui/index.html").
+__declspec(dllexport) void StandInSendMessageFrom(const wchar_t* text, BOOL isString, const wchar_t* source);
+// The page starts navigating to uri (a link, a script, a redirect): the program's
+// NavigationStarting handlers run; TRUE when none cancelled it (the page then shows uri).
+__declspec(dllexport) BOOL StandInNavigateFromPage(const wchar_t* uri);
+// The page asks for a new window for uri: the program's NewWindowRequested handlers run. TRUE
+// when the runtime would open a window: a handler gave one, or none marked the request handled.
+__declspec(dllexport) BOOL StandInRequestNewWindow(const wchar_t* uri);
 
 } // extern "C"

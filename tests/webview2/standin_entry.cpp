@@ -55,8 +55,21 @@ void StandInRequest(const wchar_t* uri, StandInResponse* response) {
     if (standin::WebView* view = standin::LatestWebView()) view->Request(standin::Copy(uri), response);
 }
 
-void StandInSendMessage(const wchar_t* text, BOOL isString) {
-    if (standin::WebView* view = standin::LatestWebView()) view->Message(standin::Copy(text), isString != FALSE);
+void StandInSendMessage(const wchar_t* text, BOOL isString) { StandInSendMessageFrom(text, isString, L"app://ui/index.html"); }
+
+void StandInSendMessageFrom(const wchar_t* text, BOOL isString, const wchar_t* source) {
+    if (standin::WebView* view = standin::LatestWebView())
+        view->Message(standin::Copy(text), isString != FALSE, standin::Copy(source));
+}
+
+BOOL StandInNavigateFromPage(const wchar_t* uri) {
+    standin::WebView* view = standin::LatestWebView();
+    return view && view->Navigation(standin::Copy(uri)) ? TRUE : FALSE;
+}
+
+BOOL StandInRequestNewWindow(const wchar_t* uri) {
+    standin::WebView* view = standin::LatestWebView();
+    return view && view->NewWindow(standin::Copy(uri)) ? TRUE : FALSE;
 }
 
 } // extern "C"

@@ -185,7 +185,7 @@ void* RequestArgs::Find(REFIID iid) {
 }
 
 // Message arguments: the runtime refuses TryGetWebMessageAsString for anything but a string.
-HRESULT MessageArgs::get_Source(LPWSTR* out) { return ReturnString(L"app://ui/index.html", out); }
+HRESULT MessageArgs::get_Source(LPWSTR* out) { return ReturnString(source, out); }
 HRESULT MessageArgs::get_WebMessageAsJson(LPWSTR* out) { return ReturnString(text, out); }
 HRESULT MessageArgs::TryGetWebMessageAsString(LPWSTR* out) {
     if (!out) return E_POINTER;
@@ -196,6 +196,74 @@ HRESULT MessageArgs::TryGetWebMessageAsString(LPWSTR* out) {
 void* MessageArgs::Find(REFIID iid) {
     return IsEqualIID(iid, IID_ICoreWebView2WebMessageReceivedEventArgs)
                ? static_cast<ICoreWebView2WebMessageReceivedEventArgs*>(this)
+               : nullptr;
+}
+
+// Navigation and new-window arguments.
+HRESULT NavigationArgs::get_Uri(LPWSTR* out) { return ReturnString(uri, out); }
+HRESULT NavigationArgs::get_IsUserInitiated(BOOL* out) {
+    if (!out) return E_POINTER;
+    *out = TRUE;
+    return S_OK;
+}
+HRESULT NavigationArgs::get_IsRedirected(BOOL* out) {
+    if (!out) return E_POINTER;
+    *out = FALSE;
+    return S_OK;
+}
+HRESULT NavigationArgs::get_Cancel(BOOL* out) {
+    if (!out) return E_POINTER;
+    *out = cancel;
+    return S_OK;
+}
+HRESULT NavigationArgs::put_Cancel(BOOL value) {
+    cancel = value;
+    return S_OK;
+}
+HRESULT NavigationArgs::get_NavigationId(UINT64* out) {
+    if (!out) return E_POINTER;
+    *out = 1;
+    return S_OK;
+}
+void* NavigationArgs::Find(REFIID iid) {
+    return IsEqualIID(iid, IID_ICoreWebView2NavigationStartingEventArgs)
+               ? static_cast<ICoreWebView2NavigationStartingEventArgs*>(this)
+               : nullptr;
+}
+
+NewWindowArgs::~NewWindowArgs() {
+    if (newWindow) newWindow->Release();
+}
+HRESULT NewWindowArgs::get_Uri(LPWSTR* out) { return ReturnString(uri, out); }
+HRESULT NewWindowArgs::put_NewWindow(ICoreWebView2* value) {
+    if (value) value->AddRef();
+    if (newWindow) newWindow->Release();
+    newWindow = value;
+    return S_OK;
+}
+HRESULT NewWindowArgs::get_NewWindow(ICoreWebView2** out) {
+    if (!out) return E_POINTER;
+    *out = newWindow;
+    if (newWindow) newWindow->AddRef();
+    return S_OK;
+}
+HRESULT NewWindowArgs::put_Handled(BOOL value) {
+    handled = value;
+    return S_OK;
+}
+HRESULT NewWindowArgs::get_Handled(BOOL* out) {
+    if (!out) return E_POINTER;
+    *out = handled;
+    return S_OK;
+}
+HRESULT NewWindowArgs::get_IsUserInitiated(BOOL* out) {
+    if (!out) return E_POINTER;
+    *out = TRUE;
+    return S_OK;
+}
+void* NewWindowArgs::Find(REFIID iid) {
+    return IsEqualIID(iid, IID_ICoreWebView2NewWindowRequestedEventArgs)
+               ? static_cast<ICoreWebView2NewWindowRequestedEventArgs*>(this)
                : nullptr;
 }
 
@@ -210,6 +278,8 @@ void WebView::Close() {
     closed = true;
     resourceHandlers.clear();
     messageHandlers.clear();
+    navigationHandlers.clear();
+    newWindowHandlers.clear();
 }
 void* WebView::Find(REFIID iid) {
     return IsEqualIID(iid, IID_ICoreWebView2) ? static_cast<ICoreWebView2*>(this) : nullptr;
@@ -223,6 +293,8 @@ HRESULT WebView::get_Settings(ICoreWebView2Settings** out) {
 HRESULT WebView::get_Source(LPWSTR* out) { return ReturnString(source, out); }
 HRESULT WebView::Navigate(LPCWSTR uri) {
     if (closed) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    // The runtime asks the NavigationStarting handlers about the program's own navigations too.
+    if (!Navigation(Copy(uri))) return S_OK;
     source = Copy(uri);
     {
         std::lock_guard<std::recursive_mutex> guard(Shared().lock);
@@ -248,6 +320,20 @@ HRESULT WebView::add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHand
     if (!handler || !token) return E_POINTER;
     messageHandlers.emplace_back(handler);
     token->value = static_cast<int64_t>(messageHandlers.size());
+    return S_OK;
+}
+HRESULT WebView::add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                        EventRegistrationToken* token) {
+    if (!handler || !token) return E_POINTER;
+    navigationHandlers.emplace_back(handler);
+    token->value = static_cast<int64_t>(navigationHandlers.size());
+    return S_OK;
+}
+HRESULT WebView::add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                        EventRegistrationToken* token) {
+    if (!handler || !token) return E_POINTER;
+    newWindowHandlers.emplace_back(handler);
+    token->value = static_cast<int64_t>(newWindowHandlers.size());
     return S_OK;
 }
 HRESULT WebView::add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
@@ -302,10 +388,51 @@ void WebView::Request(const std::wstring& uri, StandInResponse* out) {
     Release();
 }
 
-void WebView::Message(const std::wstring& text, bool isString) {
+// Runs the handlers of one event with the arguments, while the list may change under them.
+template <class Handler, class Args>
+void Raise(ICoreWebView2* sender, std::vector<Held<Handler>>& list, Args* args) {
+    std::vector<Handler*> handlers;
+    for (auto& held : list) {
+        held.object->AddRef();
+        handlers.push_back(held.object);
+    }
+    for (Handler* handler : handlers) {
+        handler->Invoke(sender, args);
+        handler->Release();
+    }
+}
+
+bool WebView::Navigation(const std::wstring& uri) {
+    if (closed) return false;
+    AddRef();
+    auto* args = new NavigationArgs(uri);
+    Raise(this, navigationHandlers, args);
+    const bool allowed = !args->cancel;
+    args->Release();
+    Release();
+    if (!allowed) {
+        std::lock_guard<std::recursive_mutex> guard(Shared().lock);
+        ++Shared().record.navigationsCancelled;
+    }
+    return allowed;
+}
+
+bool WebView::NewWindow(const std::wstring& uri) {
+    if (closed) return false;
+    AddRef();
+    auto* args = new NewWindowArgs(uri);
+    Raise(this, newWindowHandlers, args);
+    // Unhandled, the runtime opens a window of its own; handled, only the one a handler gave.
+    const bool opens = args->newWindow != nullptr || !args->handled;
+    args->Release();
+    Release();
+    return opens;
+}
+
+void WebView::Message(const std::wstring& text, bool isString, const std::wstring& messageSource) {
     if (closed) return;
     AddRef();
-    auto* args = new MessageArgs(text, isString);
+    auto* args = new MessageArgs(text, isString, messageSource);
     std::vector<ICoreWebView2WebMessageReceivedEventHandler*> handlers;
     for (auto& held : messageHandlers) {
         held.object->AddRef();
@@ -322,6 +449,7 @@ void WebView::Message(const std::wstring& text, bool isString) {
 // Controller.
 Controller::Controller(Environment* environment, HWND parent)
     : environment(environment), webView(new WebView()), parent(parent) {
+    Shared().record.allowExternalDrop = TRUE; // the runtime's default
     environment->AddRef();
     webView->environment = environment;
     environment->AddRef();
@@ -334,7 +462,20 @@ Controller::~Controller() {
     environment->Release();
 }
 void* Controller::Find(REFIID iid) {
-    return IsEqualIID(iid, IID_ICoreWebView2Controller) ? static_cast<ICoreWebView2Controller*>(this) : nullptr;
+    if (IsEqualIID(iid, IID_ICoreWebView2Controller) || IsEqualIID(iid, IID_ICoreWebView2Controller2) ||
+        IsEqualIID(iid, IID_ICoreWebView2Controller3) || IsEqualIID(iid, IID_ICoreWebView2Controller4))
+        return static_cast<ICoreWebView2Controller4*>(this);
+    return nullptr;
+}
+HRESULT Controller::get_AllowExternalDrop(BOOL* out) {
+    if (!out) return E_POINTER;
+    *out = Shared().record.allowExternalDrop;
+    return S_OK;
+}
+HRESULT Controller::put_AllowExternalDrop(BOOL value) {
+    Shared().record.allowExternalDrop = value;
+    ++Shared().record.externalDropSets;
+    return S_OK;
 }
 HRESULT Controller::get_IsVisible(BOOL* out) {
     if (!out) return E_POINTER;

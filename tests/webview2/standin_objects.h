@@ -133,7 +133,8 @@ private:
 class MessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs>,
                           LiveCount<&StandInLive::messageArgs> {
 public:
-    MessageArgs(const std::wstring& text, bool isString) : text(text), isString(isString) {}
+    MessageArgs(const std::wstring& text, bool isString, const std::wstring& source)
+        : text(text), isString(isString), source(source) {}
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override;
     HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override;
     HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* value) override;
@@ -142,6 +143,44 @@ private:
     void* Find(REFIID iid) override;
     std::wstring text;
     bool isString;
+    std::wstring source;
+};
+
+class NavigationArgs final : public Object<ICoreWebView2NavigationStartingEventArgs> {
+public:
+    explicit NavigationArgs(const std::wstring& uri) : uri(uri) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override;
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE get_RequestHeaders(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override;
+    BOOL cancel = FALSE;
+
+private:
+    void* Find(REFIID iid) override;
+    std::wstring uri;
+};
+
+class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs> {
+public:
+    explicit NewWindowArgs(const std::wstring& uri) : uri(uri) {}
+    ~NewWindowArgs() override;
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override;
+    HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* value) override;
+    HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** value) override;
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE GetDeferral(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_WindowFeatures(IUnknown**) override { return E_NOTIMPL; }
+    BOOL handled = FALSE;
+    ICoreWebView2* newWindow = nullptr;
+
+private:
+    void* Find(REFIID iid) override;
+    std::wstring uri;
 };
 
 class WebView final : public Object<ICoreWebView2>, LiveCount<&StandInLive::webViews> {
@@ -153,7 +192,13 @@ public:
     bool closed = false;
     // The page's traffic: both run the program's handlers on the calling thread.
     void Request(const std::wstring& uri, StandInResponse* out);
-    void Message(const std::wstring& text, bool isString);
+    void Message(const std::wstring& text, bool isString, const std::wstring& source);
+    // The address the view was last navigated to.
+    const std::wstring& Source() const { return source; }
+    // A navigation the page starts: true when no NavigationStarting handler cancelled it.
+    bool Navigation(const std::wstring& uri);
+    // A new-window request: true when the runtime would open a window.
+    bool NewWindow(const std::wstring& uri);
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
@@ -162,7 +207,6 @@ public:
 #define STANDIN_EVENT(Name)                                                                           \
     HRESULT STDMETHODCALLTYPE add_##Name(IUnknown*, EventRegistrationToken*) override { return E_NOTIMPL; } \
     HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken) override { return E_NOTIMPL; }
-    STANDIN_EVENT(NavigationStarting)
     STANDIN_EVENT(ContentLoading)
     STANDIN_EVENT(SourceChanged)
     STANDIN_EVENT(HistoryChanged)
@@ -172,11 +216,16 @@ public:
     STANDIN_EVENT(ScriptDialogOpening)
     STANDIN_EVENT(PermissionRequested)
     STANDIN_EVENT(ProcessFailed)
-    STANDIN_EVENT(NewWindowRequested)
     STANDIN_EVENT(DocumentTitleChanged)
     STANDIN_EVENT(ContainsFullScreenElementChanged)
     STANDIN_EVENT(WindowCloseRequested)
 #undef STANDIN_EVENT
+    HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                     EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(LPCWSTR, IUnknown*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, IUnknown*) override { return E_NOTIMPL; }
@@ -217,12 +266,14 @@ private:
     std::vector<std::wstring> filters;
     std::vector<Held<ICoreWebView2WebResourceRequestedEventHandler>> resourceHandlers;
     std::vector<Held<ICoreWebView2WebMessageReceivedEventHandler>> messageHandlers;
+    std::vector<Held<ICoreWebView2NavigationStartingEventHandler>> navigationHandlers;
+    std::vector<Held<ICoreWebView2NewWindowRequestedEventHandler>> newWindowHandlers;
     std::wstring source;
 };
 
 class Environment;
 
-class Controller final : public Object<ICoreWebView2Controller>, LiveCount<&StandInLive::controllers> {
+class Controller final : public Object<ICoreWebView2Controller4>, LiveCount<&StandInLive::controllers> {
 public:
     Controller(Environment* environment, HWND parent);
     ~Controller() override;
@@ -252,6 +303,20 @@ public:
     HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override;
     HRESULT STDMETHODCALLTYPE Close() override;
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** value) override;
+    HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_RasterizationScale(double*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_RasterizationScale(double) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_ShouldDetectMonitorScaleChanges(BOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_ShouldDetectMonitorScaleChanges(BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE add_RasterizationScaleChanged(IUnknown*, EventRegistrationToken*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE remove_RasterizationScaleChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_BoundsMode(int32_t*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_BoundsMode(int32_t) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL value) override;
 
 private:
     void* Find(REFIID iid) override;

@@ -4,7 +4,10 @@
 # in alternating pairs so that drift of the machine's speed cancels out, printed with their ratio.
 # Each pair also runs the game natively at the render size (1440x810): the boosted frame time less
 # that one is what the filter passes and the proxy cost per frame. The GPU times the proxy measured
-# itself (event 623: the first timed frame and its filter passes) are printed beside. Build first.
+# itself (event 623: the first timed frame and its filter passes) are printed beside. Last, the
+# proxy's own time on the game's thread per filtered present, with the game's state saved as a
+# whole-state block at every present (before) and as the passes' recorded state (after), side by
+# side in one process (tests/d3d9/d3d9_present_bench.cpp). Build first.
 #   tools/bench/d3d9-bench.sh [x64|Win32] [PAIRS] [SECONDS] [HEAVY]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -47,3 +50,6 @@ done
 echo "median: native $(printf '%s\n' "${natives[@]}" | median) fps, boosted $(printf '%s\n' "${boosts[@]}" | median) fps," \
   "boosted/native $(printf '%s\n' "${ratios[@]}" | median), native at the render size" \
   "$(printf '%s\n' "${renders[@]}" | median) fps, filter and proxy $(printf '%s\n' "${costs[@]}" | median) ms per frame"
+
+echo "--- the proxy's own time per filtered present"
+"$root/tools/wine-exec.sh" "$root/build/$arch/tests/d3d9/d3d9-present-bench.exe" 7 60 2>/dev/null

@@ -2,7 +2,8 @@
 # Frames per second of the pixel-heavy Direct3D 11 sample at a 1920x1080 client without the dxgi
 # proxy and with it (render scale 75; the runs are shorter than the controller's first decision),
 # run in alternating pairs so that drift of the machine's speed cancels out, printed with their
-# ratio; then the proxy's CPU cost per present on a swap chain it does not filter. Build first.
+# ratio; then the proxy's CPU cost per present on a swap chain it does not filter, and per
+# Direct3D 12 viewport or render-target call it watches. Build first.
 #   tools/bench/dxgi-bench.sh [x64|Win32] [PAIRS] [SECONDS] [HEAVY]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -39,3 +40,4 @@ echo "median: native $(printf '%s\n' "${natives[@]}" | median) fps, boosted $(pr
 source "$root/tools/wine-env.sh"
 tarvex_start_wine
 wine "$root/build/$arch/tests/dxgi/dxgi-present-bench.exe"
+wine "$root/build/$arch/tests/dxgi/dxgi-list-hook-bench.exe"

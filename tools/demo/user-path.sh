@@ -7,6 +7,7 @@
 # frame (drawn.png), its window (shown.png), its report and its status block in its folder.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+path_start="$EPOCHREALTIME"
 out="$1"; shift
 [ $# -ge 1 ] || { echo "usage: user-path.sh OUT API..." >&2; exit 2; }
 export TARVEX_WINEPREFIX="${TARVEX_WINEPREFIX:-$root/build/demo-wineprefix}"
@@ -77,4 +78,28 @@ PY
 node "$root/tools/demo/user-path.js" "$out/config.json"
 status=$?
 wineserver -k >/dev/null 2>&1 || true
+
+# The install and the update as a user gets them, apart from the path above (whose program folder
+# holds the bench's adapted proxies): dist/tarvex-setup.exe installs Tarvex through its wizard,
+# Tarvex finds a newer build on a local update service, the user presses Update
+# (tests/setup/update-path.sh, in a Wine prefix of its own). Its steps join the path's, timed alike.
+# TARVEX_USER_PATH_SETUP=0 leaves it out.
+if [ "${TARVEX_USER_PATH_SETUP:-1}" = 1 ]; then
+  echo "--- install and update through the setup program (tests/setup/update-path.sh)"
+  step() { printf '[%5.1f s] setup: %s\n' "$(awk -v from="$path_start" -v now="$EPOCHREALTIME" 'BEGIN { print now - from }')" "$1"; }
+  step "next, the install and an update as a user gets them: the real setup, in a Wine prefix of its own"
+  manifest_url="$(sed -n 's/^TARVEX_UPDATE_MANIFEST_URL:STRING=//p' "$root/build/x64/CMakeCache.txt")"
+  bash "$root/tests/setup/update-path.sh" "$root/build/x64/tests/setup/update-path-test.exe" "$root/dist" \
+    "$root/build/demo-setup" "$root/build/x64/tests/app/scan-window.exe" "$standin" \
+    "$root/build/x64/app/shell/generated/tarvex.ico" "$manifest_url" 2>&1 |
+    while IFS= read -r line; do
+      case "$line" in
+      "the user "* | "build "* | "the page "* | "the setup "* | "the popup's page"* | "uninstalled "* | "the update service "*)
+        step "$line" ;;
+      FAIL* | *Failure*) echo "FAIL: setup: $line" ;;
+      *) echo "  $line" ;;
+      esac
+    done
+  [ "${PIPESTATUS[0]}" = 0 ] || { echo "FAIL: the install and update through the setup program did not complete"; status=1; }
+fi
 exit $status

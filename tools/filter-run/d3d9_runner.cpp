@@ -1,13 +1,12 @@
-// Direct3D 9: the SM3 passes drawn as the Direct3D 9 back-end draws them (the triangle from
-// user memory with one POSITION element, point sampling with clamp addressing at s0, two
-// float4 registers per pass from register 0, the fixed render states of a present).
+// Direct3D 9: the SM3 passes drawn by the d3d9 proxy's own code (filter/d3d9: its shaders,
+// declaration, fixed states, triangle and passes) on textures of this runner.
 #include <d3d9.h>
 #include <wrl/client.h>
 
 #include <cstring>
 
+#include "filter/d3d9/d3d9_passes.h"
 #include "filter/filter_constants.h"
-#include "filter/sm3_shaders.h"
 #include "tools/filter-run/bench_shaders.h"
 #include "tools/filter-run/filter_runner.h"
 
@@ -16,11 +15,11 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-const float kTriangle[3][4] = {{-1.0f, 1.0f, 0.0f, 1.0f}, {3.0f, 1.0f, 0.0f, 1.0f}, {-1.0f, -3.0f, 0.0f, 1.0f}};
-
 class D3D9Runner final : public FilterRunner {
 public:
     ~D3D9Runner() override {
+        filter::ReleaseD3D9FilterObjects(objects_);
+        copy_.Reset();
         device_.Reset();
         d3d_.Reset();
         if (window_) DestroyWindow(window_);
@@ -39,22 +38,17 @@ private:
         ComPtr<IDirect3DTexture9> source, intermediate, target;
         ComPtr<IDirect3DSurface9> intermediateSurface, targetSurface;
         filter::D3D9FilterRegisters upscale{}, sharpen{}, copy{};
-        bool sharpenPass = false;
     };
     bool Prepare(const imaging::Image& input, uint32_t ow, uint32_t oh, float sharpness, Frame& f, std::string* error);
-    void SetFixedState();
     bool DrawFilter(const Frame& f, std::string* error);
     bool Draws(Workload work, int count, std::string* error);
     bool WaitFor(IDirect3DQuery9* query, void* data, DWORD size, std::string* error);
-    bool Pass(IDirect3DSurface9* target, IDirect3DTexture9* source, IDirect3DPixelShader9* shader,
-              const filter::D3D9FilterRegisters& registers, std::string* error);
 
     HWND window_ = nullptr;
     ComPtr<IDirect3D9> d3d_;
     ComPtr<IDirect3DDevice9> device_;
-    ComPtr<IDirect3DVertexShader9> vertexShader_;
-    ComPtr<IDirect3DPixelShader9> upscale_, sharpen_, copy_;
-    ComPtr<IDirect3DVertexDeclaration9> declaration_;
+    filter::D3D9FilterObjects objects_;
+    ComPtr<IDirect3DPixelShader9> copy_; // the benchmark's bilinear copy
     Frame bench_;
 };
 
@@ -74,34 +68,16 @@ bool D3D9Runner::Init(std::string* error) {
     HRESULT hr = d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
                                     D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE, &pp, &device_);
     if (FAILED(hr)) return Fail(error, "IDirect3D9::CreateDevice failed", hr);
-    const D3DVERTEXELEMENT9 elements[] = {
-        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
-    if (FAILED(hr = device_->CreateVertexShader(static_cast<const DWORD*>(filter::kSm3FullscreenVertex.data), &vertexShader_)) ||
-        FAILED(hr = device_->CreatePixelShader(static_cast<const DWORD*>(filter::kSm3Upscale.data), &upscale_)) ||
-        FAILED(hr = device_->CreatePixelShader(static_cast<const DWORD*>(filter::kSm3Sharpen.data), &sharpen_)) ||
-        FAILED(hr = device_->CreatePixelShader(static_cast<const DWORD*>(kSm3BilinearCopy.data), &copy_)) ||
-        FAILED(hr = device_->CreateVertexDeclaration(elements, &declaration_))) {
-        return Fail(error, "creating the shaders failed", hr);
-    }
-    return true;
-}
-
-bool D3D9Runner::Pass(IDirect3DSurface9* target, IDirect3DTexture9* source, IDirect3DPixelShader9* shader,
-                      const filter::D3D9FilterRegisters& registers, std::string* error) {
-    HRESULT hr;
-    if (FAILED(hr = device_->SetRenderTarget(0, target))) return Fail(error, "SetRenderTarget failed", hr);
-    device_->SetTexture(0, source);
-    device_->SetPixelShader(shader);
-    device_->SetPixelShaderConstantF(0, &registers.c0[0], 2);
-    if (FAILED(hr = device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, kTriangle, sizeof(kTriangle[0])))) {
-        return Fail(error, "DrawPrimitiveUP failed", hr);
-    }
+    if (FAILED(hr = filter::CreateD3D9FilterObjects(device_.Get(), objects_)))
+        return Fail(error, "creating the filter's shaders and declaration failed", hr);
+    if (FAILED(hr = device_->CreatePixelShader(static_cast<const DWORD*>(kSm3BilinearCopy.data), &copy_)))
+        return Fail(error, "creating the bilinear copy shader failed", hr);
     return true;
 }
 
 bool D3D9Runner::Prepare(const imaging::Image& input, uint32_t ow, uint32_t oh, float sharpness, Frame& f,
                          std::string* error) {
-    f.sharpenPass = filter::SharpenPassEnabled(sharpness);
+    const bool sharpenPass = filter::SharpenPassEnabled(sharpness);
     f.upscale = filter::MakeUpscaleRegisters(input.width, input.height, ow, oh);
     f.sharpen = filter::MakeSharpenRegisters(sharpness, ow, oh);
     f.copy = {};
@@ -114,7 +90,7 @@ bool D3D9Runner::Prepare(const imaging::Image& input, uint32_t ow, uint32_t oh, 
     if (FAILED(hr = device_->CreateTexture(input.width, input.height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &staging, nullptr)) ||
         FAILED(hr = device_->CreateTexture(input.width, input.height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &f.source, nullptr)) ||
         FAILED(hr = device_->CreateTexture(ow, oh, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &f.target, nullptr)) ||
-        (f.sharpenPass && FAILED(hr = device_->CreateTexture(ow, oh, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &f.intermediate, nullptr)))) {
+        (sharpenPass && FAILED(hr = device_->CreateTexture(ow, oh, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &f.intermediate, nullptr)))) {
         return Fail(error, "creating the textures failed", hr);
     }
     D3DLOCKED_RECT locked{};
@@ -136,37 +112,11 @@ bool D3D9Runner::Prepare(const imaging::Image& input, uint32_t ow, uint32_t oh, 
     return true;
 }
 
-void D3D9Runner::SetFixedState() {
-    static const D3DRENDERSTATETYPE kOff[] = {D3DRS_ZENABLE, D3DRS_ZWRITEENABLE, D3DRS_ALPHATESTENABLE,
-                                              D3DRS_ALPHABLENDENABLE, D3DRS_SEPARATEALPHABLENDENABLE, D3DRS_STENCILENABLE,
-                                              D3DRS_TWOSIDEDSTENCILMODE, D3DRS_SCISSORTESTENABLE, D3DRS_SRGBWRITEENABLE,
-                                              D3DRS_CLIPPLANEENABLE, D3DRS_FOGENABLE, D3DRS_POINTSPRITEENABLE,
-                                              D3DRS_ANTIALIASEDLINEENABLE};
-    for (D3DRENDERSTATETYPE state : kOff) device_->SetRenderState(state, FALSE);
-    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device_->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
-    device_->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
-    device_->SetRenderState(D3DRS_MULTISAMPLEMASK, 0xFFFFFFFF);
-    device_->SetRenderState(D3DRS_CLIPPING, TRUE);
-    device_->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-    device_->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
-    device_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-    device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-    device_->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
-    device_->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, 0);
-    device_->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, 0);
-    device_->SetSamplerState(0, D3DSAMP_SRGBTEXTURE, FALSE);
-    device_->SetVertexDeclaration(declaration_.Get());
-    device_->SetVertexShader(vertexShader_.Get());
-    device_->SetDepthStencilSurface(nullptr);
-}
-
 bool D3D9Runner::DrawFilter(const Frame& f, std::string* error) {
-    bool ok = Pass(f.sharpenPass ? f.intermediateSurface.Get() : f.targetSurface.Get(), f.source.Get(), upscale_.Get(),
-                   f.upscale, error);
-    if (ok && f.sharpenPass) ok = Pass(f.targetSurface.Get(), f.intermediate.Get(), sharpen_.Get(), f.sharpen, error);
-    device_->SetTexture(0, nullptr);
-    return ok;
+    const filter::D3D9FilterFrame frame{f.source.Get(), f.intermediate.Get(), f.intermediateSurface.Get(),
+                                        f.targetSurface.Get(), f.upscale, f.sharpen};
+    const HRESULT hr = filter::DrawD3D9Passes(device_.Get(), objects_, frame);
+    return SUCCEEDED(hr) || Fail(error, "drawing the passes failed", hr);
 }
 
 bool D3D9Runner::Run(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness,
@@ -178,7 +128,6 @@ bool D3D9Runner::Run(const imaging::Image& input, uint32_t outputWidth, uint32_t
     if (FAILED(hr = device_->CreateOffscreenPlainSurface(outputWidth, outputHeight, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &readback, nullptr))) {
         return Fail(error, "creating the read-back surface failed", hr);
     }
-    SetFixedState();
     if (FAILED(hr = device_->BeginScene())) return Fail(error, "BeginScene failed", hr);
     const bool ok = DrawFilter(f, error);
     device_->EndScene();
@@ -211,7 +160,6 @@ bool D3D9Runner::PrepareBench(const imaging::Image& input, uint32_t outputWidth,
 }
 
 bool D3D9Runner::Draws(Workload work, int count, std::string* error) {
-    SetFixedState();
     HRESULT hr = device_->BeginScene();
     if (FAILED(hr)) return Fail(error, "BeginScene failed", hr);
     bool ok = true;
@@ -219,10 +167,14 @@ bool D3D9Runner::Draws(Workload work, int count, std::string* error) {
         if (work == Workload::Filter) {
             ok = DrawFilter(bench_, error);
         } else {
+            // The passes' states with linear filtering instead of point sampling.
+            filter::SetD3D9PassStates(device_.Get(), objects_);
             device_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
             device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-            ok = Pass(bench_.targetSurface.Get(), bench_.source.Get(), copy_.Get(), bench_.copy, error);
+            hr = filter::DrawD3D9FullscreenPass(device_.Get(), bench_.targetSurface.Get(), bench_.source.Get(),
+                                                copy_.Get(), bench_.copy);
             device_->SetTexture(0, nullptr);
+            ok = SUCCEEDED(hr) || Fail(error, "drawing the bilinear copy failed", hr);
         }
     }
     device_->EndScene();

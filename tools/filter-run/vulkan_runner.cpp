@@ -1,6 +1,5 @@
-// Vulkan: the SPIR-V passes drawn as the Vulkan back-end draws them (one triangle from the
-// vertex index, combined image sampler at set 0 binding 0 with an immutable nearest
-// clamp-to-edge sampler, 64 bytes of push constants, dynamic viewport and scissor).
+// Vulkan: the SPIR-V passes drawn by the vulkan-1 proxy's own code (filter/vulkan: its modules,
+// sampler, layouts, render passes, pipelines and recording of the passes) on images of this runner.
 #define VK_NO_PROTOTYPES
 #include <windows.h>
 
@@ -10,28 +9,25 @@
 #include <vector>
 
 #include "filter/filter_constants.h"
-#include "filter/spirv_shaders.h"
+#include "filter/vulkan/vulkan_passes.h"
 #include "tools/filter-run/bench_shaders.h"
 #include "tools/filter-run/filter_runner.h"
 
 namespace tarvex::filterrun {
 namespace {
 
+// Besides the filter's own functions (filter::VulkanFilterDevice).
 #define TARVEX_VK_INSTANCE_FUNCTIONS(X) \
     X(vkDestroyInstance) X(vkEnumeratePhysicalDevices) X(vkGetPhysicalDeviceQueueFamilyProperties) \
     X(vkGetPhysicalDeviceMemoryProperties) X(vkGetPhysicalDeviceProperties) X(vkCreateDevice) X(vkGetDeviceProcAddr)
 #define TARVEX_VK_DEVICE_FUNCTIONS(X) \
-    X(vkDestroyDevice) X(vkGetDeviceQueue) X(vkCreateCommandPool) X(vkAllocateCommandBuffers) \
-    X(vkBeginCommandBuffer) X(vkEndCommandBuffer) X(vkQueueSubmit) X(vkQueueWaitIdle) X(vkCreateImage) \
+    X(vkDestroyDevice) X(vkGetDeviceQueue) X(vkCreateCommandPool) X(vkDestroyCommandPool) \
+    X(vkAllocateCommandBuffers) X(vkBeginCommandBuffer) X(vkEndCommandBuffer) X(vkQueueSubmit) X(vkQueueWaitIdle) \
+    X(vkCreateImage) \
     X(vkDestroyImage) X(vkGetImageMemoryRequirements) X(vkAllocateMemory) X(vkFreeMemory) X(vkBindImageMemory) \
     X(vkCreateBuffer) X(vkDestroyBuffer) X(vkGetBufferMemoryRequirements) X(vkBindBufferMemory) X(vkMapMemory) \
-    X(vkUnmapMemory) X(vkCreateImageView) X(vkDestroyImageView) X(vkCreateSampler) X(vkCreateDescriptorSetLayout) \
-    X(vkCreatePipelineLayout) X(vkCreateShaderModule) X(vkCreateRenderPass) X(vkDestroyRenderPass) \
-    X(vkCreateGraphicsPipelines) X(vkDestroyPipeline) X(vkCreateFramebuffer) X(vkDestroyFramebuffer) \
-    X(vkCreateDescriptorPool) X(vkDestroyDescriptorPool) X(vkAllocateDescriptorSets) X(vkUpdateDescriptorSets) \
-    X(vkCmdPipelineBarrier) X(vkCmdCopyBufferToImage) X(vkCmdCopyImageToBuffer) X(vkCmdBeginRenderPass) \
-    X(vkCmdEndRenderPass) X(vkCmdBindPipeline) X(vkCmdBindDescriptorSets) X(vkCmdPushConstants) X(vkCmdDraw) \
-    X(vkCmdSetViewport) X(vkCmdSetScissor) X(vkCreateQueryPool) X(vkDestroyQueryPool) X(vkCmdResetQueryPool) \
+    X(vkUnmapMemory) X(vkDestroyImageView) X(vkDestroyFramebuffer) X(vkDestroyDescriptorPool) \
+    X(vkCmdCopyBufferToImage) X(vkCmdCopyImageToBuffer) X(vkCreateQueryPool) X(vkDestroyQueryPool) X(vkCmdResetQueryPool) \
     X(vkCmdWriteTimestamp) X(vkGetQueryPoolResults) X(vkResetCommandBuffer)
 
 struct Image {
@@ -39,13 +35,32 @@ struct Image {
     VkDeviceMemory memory = VK_NULL_HANDLE;
     VkImageView view = VK_NULL_HANDLE;
     VkFramebuffer framebuffer = VK_NULL_HANDLE;
-    VkDescriptorSet set = VK_NULL_HANDLE;
 };
 
 struct Buffer {
     VkBuffer buffer = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
 };
+
+// What the filter's code could not make, for the runner's messages.
+const char* PartName(filter::VulkanFilterPart part) {
+    switch (part) {
+    case filter::VulkanFilterPart::None: return "nothing";
+    case filter::VulkanFilterPart::ShaderModules: return "shader modules";
+    case filter::VulkanFilterPart::Sampler: return "sampler";
+    case filter::VulkanFilterPart::SetLayout: return "descriptor set layout";
+    case filter::VulkanFilterPart::PipelineLayout: return "pipeline layout";
+    case filter::VulkanFilterPart::OutputPass: return "output render pass";
+    case filter::VulkanFilterPart::IntermediatePass: return "intermediate render pass";
+    case filter::VulkanFilterPart::SharpenPipeline: return "sharpen pipeline";
+    case filter::VulkanFilterPart::UpscalePipeline: return "upscale pipeline";
+    }
+    return "?";
+}
+
+bool FailedPart(std::string* error, const filter::VulkanFilterResult& made) {
+    return Fail(error, std::string("creating the filter's ") + PartName(made.failed) + " failed", made.result);
+}
 
 class VulkanRunner final : public FilterRunner {
 public:
@@ -65,22 +80,18 @@ private:
         Buffer upload, readback;
         VkDescriptorPool pool = VK_NULL_HANDLE;
         VkDescriptorSet copySet = VK_NULL_HANDLE;
-        VkPipeline upscale = VK_NULL_HANDLE, sharpen = VK_NULL_HANDLE, copy = VK_NULL_HANDLE;
-        bool sharpenPass = false;
-        uint32_t width = 0, height = 0;
-        filter::UpscaleConstants upscaleConstants{};
-        filter::SharpenConstants sharpenConstants{};
+        const filter::VulkanFilterPasses* passes = nullptr;
+        filter::VulkanFilterFrame filter; // the sets, framebuffers, size and constants of the passes
     };
+    bool MakeDeviceObjects(std::string* error);
     bool FindMemory(uint32_t typeBits, VkMemoryPropertyFlags flags, uint32_t& index);
-    bool MakeImage(uint32_t w, uint32_t h, VkImageUsageFlags usage, Image& image, std::string* error);
+    bool MakeImage(uint32_t w, uint32_t h, VkImageUsageFlags usage, VkRenderPass pass, Image& image,
+                   std::string* error);
     bool MakeBuffer(VkDeviceSize size, VkBufferUsageFlags usage, Buffer& buffer, std::string* error);
-    VkPipeline MakePipeline(VkShaderModule fragment, VkPipelineLayout layout, std::string* error);
     bool Prepare(const imaging::Image& input, uint32_t ow, uint32_t oh, float sharpness, Frame& f, std::string* error);
     void Release(Frame& f);
     void Barrier(VkCommandBuffer cb, VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags srcAccess,
                  VkAccessFlags dstAccess, VkPipelineStageFlags srcStage, VkPipelineStageFlags dstStage);
-    void Pass(VkCommandBuffer cb, const Frame& f, const Image& target, VkPipeline pipeline, VkPipelineLayout layout,
-              VkDescriptorSet set, const void* constants, uint32_t constantSize);
     void RecordUpload(VkCommandBuffer cb, const Frame& f, uint32_t inputWidth, uint32_t inputHeight);
     void RecordFilter(VkCommandBuffer cb, const Frame& f);
     void RecordDraws(VkCommandBuffer cb, const Frame& f, Workload work, int count);
@@ -99,6 +110,8 @@ private:
     VkInstance instance_ = VK_NULL_HANDLE;
     VkPhysicalDevice physical_ = VK_NULL_HANDLE;
     VkDevice device_ = VK_NULL_HANDLE;
+    filter::VulkanFilterDevice vk_; // device_ with the filter's functions
+    bool functionsLoaded_ = false;  // every device function of both lists
     VkQueue queue_ = VK_NULL_HANDLE;
     uint32_t family_ = 0;
     float timestampPeriod_ = 0;
@@ -106,20 +119,34 @@ private:
     VkPhysicalDeviceMemoryProperties memory_{};
     VkCommandPool commandPool_ = VK_NULL_HANDLE;
     VkCommandBuffer commandBuffer_ = VK_NULL_HANDLE;
-    VkShaderModule vertex_ = VK_NULL_HANDLE, upscale_ = VK_NULL_HANDLE, sharpen_ = VK_NULL_HANDLE,
-                   copy_ = VK_NULL_HANDLE;
-    VkSampler nearest_ = VK_NULL_HANDLE, linear_ = VK_NULL_HANDLE;
-    VkDescriptorSetLayout setLayout_ = VK_NULL_HANDLE, copySetLayout_ = VK_NULL_HANDLE;
-    VkPipelineLayout pipelineLayout_ = VK_NULL_HANDLE, copyPipelineLayout_ = VK_NULL_HANDLE;
-    VkRenderPass renderPass_ = VK_NULL_HANDLE;
+    filter::VulkanFilterObjects objects_;
+    filter::VulkanFilterPasses passes_[2]; // without and with the sharpen pass
+    // The benchmark's bilinear copy: the filter's sampler but linear, drawn like the passes.
+    VkShaderModule copyModule_ = VK_NULL_HANDLE;
+    VkSampler linear_ = VK_NULL_HANDLE;
+    VkDescriptorSetLayout copySetLayout_ = VK_NULL_HANDLE;
+    VkPipelineLayout copyPipelineLayout_ = VK_NULL_HANDLE;
+    VkPipeline copyPipeline_ = VK_NULL_HANDLE;
 };
 
+// Every image of the runner: input, intermediate and output.
 constexpr VkFormat kFormat = VK_FORMAT_R8G8B8A8_UNORM;
 
 VulkanRunner::~VulkanRunner() {
-    // Device objects go with the device; only the device and instance are destroyed, after the
-    // GPU has finished with them.
-    if (device_ && vkQueueWaitIdle) vkQueueWaitIdle(queue_);
+    // Everything made on the device goes before it, once the GPU has finished with it (destroying a
+    // null handle does nothing).
+    if (functionsLoaded_) {
+        Release(bench_); // waits for the queue
+        vkDestroyQueryPool(device_, benchQueries_, nullptr);
+        vk_.vkDestroyPipeline(device_, copyPipeline_, nullptr);
+        vk_.vkDestroyPipelineLayout(device_, copyPipelineLayout_, nullptr);
+        vk_.vkDestroyDescriptorSetLayout(device_, copySetLayout_, nullptr);
+        vk_.vkDestroySampler(device_, linear_, nullptr);
+        vk_.vkDestroyShaderModule(device_, copyModule_, nullptr);
+        for (filter::VulkanFilterPasses& passes : passes_) filter::DestroyVulkanFilterPasses(vk_, passes);
+        filter::DestroyVulkanFilterObjects(vk_, objects_);
+        vkDestroyCommandPool(device_, commandPool_, nullptr);
+    }
     if (device_ && vkDestroyDevice) vkDestroyDevice(device_, nullptr);
     if (instance_ && vkDestroyInstance) vkDestroyInstance(instance_, nullptr);
 }
@@ -176,6 +203,9 @@ bool VulkanRunner::Init(std::string* error) {
     if (!(name = reinterpret_cast<PFN_##name>(vkGetDeviceProcAddr(device_, #name)))) return Fail(error, #name " is missing");
     TARVEX_VK_DEVICE_FUNCTIONS(TARVEX_LOAD)
 #undef TARVEX_LOAD
+    if (!filter::LoadVulkanFilterDevice(device_, vkGetDeviceProcAddr, vk_))
+        return Fail(error, "a device function of the filter is missing");
+    functionsLoaded_ = true;
     vkGetDeviceQueue(device_, family_, 0, &queue_);
 
     VkCommandPoolCreateInfo pci{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
@@ -188,71 +218,28 @@ bool VulkanRunner::Init(std::string* error) {
     cai.commandBufferCount = 1;
     if ((r = vkAllocateCommandBuffers(device_, &cai, &commandBuffer_)) != VK_SUCCESS) return Fail(error, "vkAllocateCommandBuffers failed", r);
 
-    const filter::ShaderBlob* blobs[] = {&filter::kSpirvFullscreenVertex, &filter::kSpirvUpscale,
-                                         &filter::kSpirvSharpen, &kSpirvBilinearCopy};
-    VkShaderModule* modules[] = {&vertex_, &upscale_, &sharpen_, &copy_};
-    for (int i = 0; i < 4; ++i) {
-        VkShaderModuleCreateInfo smci{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-        smci.codeSize = blobs[i]->size;
-        smci.pCode = static_cast<const uint32_t*>(blobs[i]->data);
-        if ((r = vkCreateShaderModule(device_, &smci, nullptr, modules[i])) != VK_SUCCESS) return Fail(error, "vkCreateShaderModule failed", r);
-    }
+    return MakeDeviceObjects(error);
+}
 
-    // The filter's sampler: nearest, clamp to edge in u, v and w, level 0 only.
-    VkSamplerCreateInfo sci{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
-    sci.magFilter = sci.minFilter = VK_FILTER_NEAREST;
-    sci.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
-    sci.addressModeU = sci.addressModeV = sci.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    sci.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
-    if ((r = vkCreateSampler(device_, &sci, nullptr, &nearest_)) != VK_SUCCESS) return Fail(error, "vkCreateSampler failed", r);
-    sci.magFilter = sci.minFilter = VK_FILTER_LINEAR;
-    if ((r = vkCreateSampler(device_, &sci, nullptr, &linear_)) != VK_SUCCESS) return Fail(error, "vkCreateSampler failed", r);
-
-    VkSampler* samplers[] = {&nearest_, &linear_};
-    VkDescriptorSetLayout* setLayouts[] = {&setLayout_, &copySetLayout_};
-    VkPipelineLayout* pipelineLayouts[] = {&pipelineLayout_, &copyPipelineLayout_};
-    for (int i = 0; i < 2; ++i) {
-        VkDescriptorSetLayoutBinding binding{};
-        binding.binding = 0;
-        binding.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-        binding.descriptorCount = 1;
-        binding.stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT;
-        binding.pImmutableSamplers = samplers[i];
-        VkDescriptorSetLayoutCreateInfo dslci{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
-        dslci.bindingCount = 1;
-        dslci.pBindings = &binding;
-        if ((r = vkCreateDescriptorSetLayout(device_, &dslci, nullptr, setLayouts[i])) != VK_SUCCESS) return Fail(error, "vkCreateDescriptorSetLayout failed", r);
-        VkPushConstantRange range{VK_SHADER_STAGE_FRAGMENT_BIT, 0, 64};
-        VkPipelineLayoutCreateInfo plci{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
-        plci.setLayoutCount = 1;
-        plci.pSetLayouts = setLayouts[i];
-        plci.pushConstantRangeCount = 1;
-        plci.pPushConstantRanges = &range;
-        if ((r = vkCreatePipelineLayout(device_, &plci, nullptr, pipelineLayouts[i])) != VK_SUCCESS) return Fail(error, "vkCreatePipelineLayout failed", r);
-    }
-
-    // One render pass for every target: they all have the same format.
-    VkAttachmentDescription attachment{};
-    attachment.format = kFormat;
-    attachment.samples = VK_SAMPLE_COUNT_1_BIT;
-    attachment.loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-    attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-    attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    attachment.initialLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    attachment.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    VkAttachmentReference ref{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
-    VkSubpassDescription subpass{};
-    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-    subpass.colorAttachmentCount = 1;
-    subpass.pColorAttachments = &ref;
-    VkRenderPassCreateInfo rpci{VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO};
-    rpci.attachmentCount = 1;
-    rpci.pAttachments = &attachment;
-    rpci.subpassCount = 1;
-    rpci.pSubpasses = &subpass;
-    if ((r = vkCreateRenderPass(device_, &rpci, nullptr, &renderPass_)) != VK_SUCCESS) return Fail(error, "vkCreateRenderPass failed", r);
-    return true;
+// The filter's objects as the proxy makes them per device, its passes as it makes them per
+// swapchain (both kinds, all images in one format), and the benchmark's copy beside them.
+bool VulkanRunner::MakeDeviceObjects(std::string* error) {
+    filter::VulkanFilterResult made = filter::CreateVulkanFilterObjects(vk_, objects_);
+    for (int sharpen = 0; sharpen < 2 && made.Succeeded(); ++sharpen)
+        made = filter::CreateVulkanFilterPasses(vk_, objects_, kFormat, kFormat, sharpen != 0, passes_[sharpen]);
+    if (!made.Succeeded()) return FailedPart(error, made);
+    VkShaderModuleCreateInfo module{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+    module.codeSize = kSpirvBilinearCopy.size;
+    module.pCode = static_cast<const uint32_t*>(kSpirvBilinearCopy.data);
+    VkResult r = vk_.vkCreateShaderModule(device_, &module, nullptr, &copyModule_);
+    if (r != VK_SUCCESS) return Fail(error, "vkCreateShaderModule failed", r);
+    if ((r = filter::CreateVulkanSourceSampler(vk_, VK_FILTER_LINEAR, linear_)) != VK_SUCCESS)
+        return Fail(error, "vkCreateSampler failed", r);
+    made = filter::CreateVulkanSourceLayouts(vk_, linear_, copySetLayout_, copyPipelineLayout_);
+    if (!made.Succeeded()) return Fail(error, "creating the copy's layouts failed", made.result);
+    r = filter::CreateVulkanFullscreenPipeline(vk_, objects_.vertex, copyModule_, copyPipelineLayout_,
+                                               passes_[0].outputPass, copyPipeline_);
+    return r == VK_SUCCESS || Fail(error, "vkCreateGraphicsPipelines failed", r);
 }
 
 bool VulkanRunner::FindMemory(uint32_t typeBits, VkMemoryPropertyFlags flags, uint32_t& index) {
@@ -265,17 +252,9 @@ bool VulkanRunner::FindMemory(uint32_t typeBits, VkMemoryPropertyFlags flags, ui
     return false;
 }
 
-bool VulkanRunner::MakeImage(uint32_t w, uint32_t h, VkImageUsageFlags usage, Image& image, std::string* error) {
-    VkImageCreateInfo ici{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
-    ici.imageType = VK_IMAGE_TYPE_2D;
-    ici.format = kFormat;
-    ici.extent = {w, h, 1};
-    ici.mipLevels = 1;
-    ici.arrayLayers = 1;
-    ici.samples = VK_SAMPLE_COUNT_1_BIT;
-    ici.tiling = VK_IMAGE_TILING_OPTIMAL;
-    ici.usage = usage;
-    ici.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+bool VulkanRunner::MakeImage(uint32_t w, uint32_t h, VkImageUsageFlags usage, VkRenderPass pass, Image& image,
+                             std::string* error) {
+    const VkImageCreateInfo ici = filter::VulkanPassImageInfo(kFormat, w, h, usage);
     VkResult r = vkCreateImage(device_, &ici, nullptr, &image.image);
     if (r != VK_SUCCESS) return Fail(error, "vkCreateImage failed", r);
     VkMemoryRequirements req{};
@@ -288,22 +267,10 @@ bool VulkanRunner::MakeImage(uint32_t w, uint32_t h, VkImageUsageFlags usage, Im
     }
     if ((r = vkAllocateMemory(device_, &mai, nullptr, &image.memory)) != VK_SUCCESS) return Fail(error, "vkAllocateMemory failed", r);
     if ((r = vkBindImageMemory(device_, image.image, image.memory, 0)) != VK_SUCCESS) return Fail(error, "vkBindImageMemory failed", r);
-    VkImageViewCreateInfo vci{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
-    vci.image = image.image;
-    vci.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    vci.format = kFormat;
-    vci.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    if ((r = vkCreateImageView(device_, &vci, nullptr, &image.view)) != VK_SUCCESS) return Fail(error, "vkCreateImageView failed", r);
-    if (usage & VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT) {
-        VkFramebufferCreateInfo fci{VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO};
-        fci.renderPass = renderPass_;
-        fci.attachmentCount = 1;
-        fci.pAttachments = &image.view;
-        fci.width = w;
-        fci.height = h;
-        fci.layers = 1;
-        if ((r = vkCreateFramebuffer(device_, &fci, nullptr, &image.framebuffer)) != VK_SUCCESS) return Fail(error, "vkCreateFramebuffer failed", r);
-    }
+    if ((r = filter::CreateVulkanPassView(vk_, image.image, kFormat, image.view)) != VK_SUCCESS)
+        return Fail(error, "vkCreateImageView failed", r);
+    if (pass && (r = filter::CreateVulkanFilterFramebuffer(vk_, pass, image.view, w, h, image.framebuffer)) != VK_SUCCESS)
+        return Fail(error, "vkCreateFramebuffer failed", r);
     return true;
 }
 
@@ -326,112 +293,45 @@ bool VulkanRunner::MakeBuffer(VkDeviceSize size, VkBufferUsageFlags usage, Buffe
     return true;
 }
 
-VkPipeline VulkanRunner::MakePipeline(VkShaderModule fragment, VkPipelineLayout layout, std::string* error) {
-    VkPipelineShaderStageCreateInfo stages[2] = {{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO},
-                                                 {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO}};
-    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-    stages[0].module = vertex_;
-    stages[0].pName = "main";
-    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-    stages[1].module = fragment;
-    stages[1].pName = "main";
-    VkPipelineVertexInputStateCreateInfo vertexInput{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-    VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
-    assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-    VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
-    viewport.viewportCount = 1;
-    viewport.scissorCount = 1;
-    VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
-    raster.polygonMode = VK_POLYGON_MODE_FILL;
-    raster.cullMode = VK_CULL_MODE_NONE;
-    raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
-    raster.lineWidth = 1.0f;
-    VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
-    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-    VkPipelineColorBlendAttachmentState blendAttachment{};
-    blendAttachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
-                                     VK_COLOR_COMPONENT_A_BIT;
-    VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
-    blend.attachmentCount = 1;
-    blend.pAttachments = &blendAttachment;
-    const VkDynamicState dynamics[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-    VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
-    dynamic.dynamicStateCount = 2;
-    dynamic.pDynamicStates = dynamics;
-    VkGraphicsPipelineCreateInfo gpci{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
-    gpci.stageCount = 2;
-    gpci.pStages = stages;
-    gpci.pVertexInputState = &vertexInput;
-    gpci.pInputAssemblyState = &assembly;
-    gpci.pViewportState = &viewport;
-    gpci.pRasterizationState = &raster;
-    gpci.pMultisampleState = &multisample;
-    gpci.pColorBlendState = &blend;
-    gpci.pDynamicState = &dynamic;
-    gpci.layout = layout;
-    gpci.renderPass = renderPass_;
-    VkPipeline pipeline = VK_NULL_HANDLE;
-    const VkResult r = vkCreateGraphicsPipelines(device_, VK_NULL_HANDLE, 1, &gpci, nullptr, &pipeline);
-    if (r != VK_SUCCESS) {
-        Fail(error, "vkCreateGraphicsPipelines failed", r);
-        return VK_NULL_HANDLE;
-    }
-    return pipeline;
-}
-
 bool VulkanRunner::Prepare(const imaging::Image& input, uint32_t ow, uint32_t oh, float sharpness, Frame& f,
                            std::string* error) {
-    f.width = ow;
-    f.height = oh;
-    f.sharpenPass = filter::SharpenPassEnabled(sharpness);
-    f.upscaleConstants = filter::MakeUpscaleConstants(input.width, input.height, ow, oh);
-    f.sharpenConstants = filter::MakeSharpenConstants(sharpness, ow, oh);
+    const bool sharpen = filter::SharpenPassEnabled(sharpness);
+    f.passes = &passes_[sharpen ? 1 : 0];
+    f.filter.width = ow;
+    f.filter.height = oh;
+    f.filter.upscale = filter::MakeUpscaleConstants(input.width, input.height, ow, oh);
+    f.filter.sharpen = filter::MakeSharpenConstants(sharpness, ow, oh);
     const VkImageUsageFlags target = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-    if (!MakeImage(input.width, input.height, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, f.input, error) ||
-        (f.sharpenPass && !MakeImage(ow, oh, target | VK_IMAGE_USAGE_SAMPLED_BIT, f.intermediate, error)) ||
-        !MakeImage(ow, oh, target | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, f.output, error) ||
+    if (!MakeImage(input.width, input.height, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+                   VK_NULL_HANDLE, f.input, error) ||
+        (sharpen && !MakeImage(ow, oh, target | VK_IMAGE_USAGE_SAMPLED_BIT, f.passes->intermediatePass,
+                               f.intermediate, error)) ||
+        !MakeImage(ow, oh, target | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, f.passes->outputPass, f.output, error) ||
         !MakeBuffer(input.rgba.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, f.upload, error) ||
         !MakeBuffer(VkDeviceSize{ow} * oh * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT, f.readback, error)) {
         return false;
     }
+    f.filter.target = f.output.framebuffer;
+    f.filter.intermediate = f.intermediate.image;
+    f.filter.intermediateFramebuffer = f.intermediate.framebuffer;
     void* mapped = nullptr;
     VkResult r = vkMapMemory(device_, f.upload.memory, 0, VK_WHOLE_SIZE, 0, &mapped);
     if (r != VK_SUCCESS) return Fail(error, "vkMapMemory failed", r);
     std::memcpy(mapped, input.rgba.data(), input.rgba.size());
     vkUnmapMemory(device_, f.upload.memory);
 
-    const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 3};
-    VkDescriptorPoolCreateInfo dpci{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
-    dpci.maxSets = 3;
-    dpci.poolSizeCount = 1;
-    dpci.pPoolSizes = &size;
-    if ((r = vkCreateDescriptorPool(device_, &dpci, nullptr, &f.pool)) != VK_SUCCESS) return Fail(error, "vkCreateDescriptorPool failed", r);
-    struct SetToMake {
-        VkDescriptorSetLayout layout;
-        VkImageView view;
-        VkDescriptorSet* set;
-    } sets[] = {{setLayout_, f.input.view, &f.input.set},
-                {copySetLayout_, f.input.view, &f.copySet},
-                {setLayout_, f.intermediate.view, &f.intermediate.set}};
-    for (const SetToMake& s : sets) {
-        if (s.view == VK_NULL_HANDLE) continue;
-        VkDescriptorSetAllocateInfo dsai{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
-        dsai.descriptorPool = f.pool;
-        dsai.descriptorSetCount = 1;
-        dsai.pSetLayouts = &s.layout;
-        if ((r = vkAllocateDescriptorSets(device_, &dsai, s.set)) != VK_SUCCESS) return Fail(error, "vkAllocateDescriptorSets failed", r);
-        VkDescriptorImageInfo info{VK_NULL_HANDLE, s.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-        VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-        write.dstSet = *s.set;
-        write.descriptorCount = 1;
-        write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-        write.pImageInfo = &info;
-        vkUpdateDescriptorSets(device_, 1, &write, 0, nullptr);
+    // The input as the passes read it and as the copy reads it, and the intermediate image.
+    if ((r = filter::CreateVulkanSourcePool(vk_, 3, f.pool)) != VK_SUCCESS)
+        return Fail(error, "vkCreateDescriptorPool failed", r);
+    if ((r = filter::AllocateVulkanSourceSets(vk_, objects_.setLayout, f.pool, 1, &f.input.view, &f.filter.source)) !=
+            VK_SUCCESS ||
+        (r = filter::AllocateVulkanSourceSets(vk_, copySetLayout_, f.pool, 1, &f.input.view, &f.copySet)) !=
+            VK_SUCCESS ||
+        (sharpen && (r = filter::AllocateVulkanSourceSets(vk_, objects_.setLayout, f.pool, 1, &f.intermediate.view,
+                                                          &f.filter.intermediateSet)) != VK_SUCCESS)) {
+        return Fail(error, "vkAllocateDescriptorSets failed", r);
     }
-    f.upscale = MakePipeline(upscale_, pipelineLayout_, error);
-    f.sharpen = MakePipeline(sharpen_, pipelineLayout_, error);
-    f.copy = MakePipeline(copy_, copyPipelineLayout_, error);
-    return f.upscale && f.sharpen && f.copy;
+    return true;
 }
 
 void VulkanRunner::Release(Frame& f) {
@@ -446,9 +346,6 @@ void VulkanRunner::Release(Frame& f) {
         if (buffer->buffer) vkDestroyBuffer(device_, buffer->buffer, nullptr);
         if (buffer->memory) vkFreeMemory(device_, buffer->memory, nullptr);
     }
-    for (VkPipeline p : {f.upscale, f.sharpen, f.copy}) {
-        if (p) vkDestroyPipeline(device_, p, nullptr);
-    }
     if (f.pool) vkDestroyDescriptorPool(device_, f.pool, nullptr);
     f = Frame{};
 }
@@ -456,44 +353,13 @@ void VulkanRunner::Release(Frame& f) {
 void VulkanRunner::Barrier(VkCommandBuffer cb, VkImage image, VkImageLayout from, VkImageLayout to,
                            VkAccessFlags srcAccess, VkAccessFlags dstAccess, VkPipelineStageFlags srcStage,
                            VkPipelineStageFlags dstStage) {
-    VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-    b.srcAccessMask = srcAccess;
-    b.dstAccessMask = dstAccess;
-    b.oldLayout = from;
-    b.newLayout = to;
-    b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.image = image;
-    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    vkCmdPipelineBarrier(cb, srcStage, dstStage, 0, 0, nullptr, 0, nullptr, 1, &b);
-}
-
-void VulkanRunner::Pass(VkCommandBuffer cb, const Frame& f, const Image& target, VkPipeline pipeline,
-                        VkPipelineLayout layout, VkDescriptorSet set, const void* constants, uint32_t constantSize) {
-    VkRenderPassBeginInfo rpbi{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
-    rpbi.renderPass = renderPass_;
-    rpbi.framebuffer = target.framebuffer;
-    rpbi.renderArea = {{0, 0}, {f.width, f.height}};
-    vkCmdBeginRenderPass(cb, &rpbi, VK_SUBPASS_CONTENTS_INLINE);
-    vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-    vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 0, nullptr);
-    vkCmdPushConstants(cb, layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, constantSize, constants);
-    vkCmdDraw(cb, 3, 1, 0, 0);
-    vkCmdEndRenderPass(cb);
+    const VkImageMemoryBarrier b = filter::VulkanImageBarrier(image, from, to, srcAccess, dstAccess);
+    vk_.vkCmdPipelineBarrier(cb, srcStage, dstStage, 0, 0, nullptr, 0, nullptr, 1, &b);
 }
 
 void VulkanRunner::RecordFilter(VkCommandBuffer cb, const Frame& f) {
-    const VkViewport viewport{0.0f, 0.0f, static_cast<float>(f.width), static_cast<float>(f.height), 0.0f, 1.0f};
-    const VkRect2D scissor{{0, 0}, {f.width, f.height}};
-    vkCmdSetViewport(cb, 0, 1, &viewport);
-    vkCmdSetScissor(cb, 0, 1, &scissor);
-    const Image& first = f.sharpenPass ? f.intermediate : f.output;
-    Pass(cb, f, first, f.upscale, pipelineLayout_, f.input.set, &f.upscaleConstants, 64);
-    if (f.sharpenPass) {
-        Barrier(cb, f.intermediate.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
-                VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
-                VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
-        Pass(cb, f, f.output, f.sharpen, pipelineLayout_, f.intermediate.set, &f.sharpenConstants, 64);
+    filter::RecordVulkanFilterPasses(vk_, cb, objects_, *f.passes, f.filter);
+    if (f.passes->sharpen) {
         // Back to a colour attachment for the next frame of a timing run.
         Barrier(cb, f.intermediate.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                 VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_ACCESS_SHADER_READ_BIT,
@@ -503,12 +369,16 @@ void VulkanRunner::RecordFilter(VkCommandBuffer cb, const Frame& f) {
 }
 
 void VulkanRunner::RecordDraws(VkCommandBuffer cb, const Frame& f, Workload work, int count) {
-    const float copyConstants[4] = {1.0f / f.width, 1.0f / f.height, 0.0f, 0.0f};
+    const uint32_t w = f.filter.width, h = f.filter.height;
+    const float copyConstants[4] = {1.0f / w, 1.0f / h, 0.0f, 0.0f};
     for (int i = 0; i < count; ++i) {
         if (work == Workload::Filter) {
             RecordFilter(cb, f);
         } else {
-            Pass(cb, f, f.output, f.copy, copyPipelineLayout_, f.copySet, copyConstants, sizeof(copyConstants));
+            filter::SetVulkanWholeTarget(vk_, cb, w, h);
+            filter::RecordVulkanFullscreenPass(vk_, cb, f.passes->outputPass, f.output.framebuffer, w, h,
+                                               copyPipeline_, copyPipelineLayout_, f.copySet, copyConstants,
+                                               sizeof(copyConstants));
         }
     }
 }

@@ -3,10 +3,23 @@
 #include "pixel_rows.h"
 
 namespace tarvex::samples {
+namespace {
+
+// The window's real client size, asked of user32 itself: the dxgi proxy redirects this program's
+// import of GetClientRect once it shows a game the render size as its client area, and what is
+// read here is the screen, not what the game is told.
+BOOL RealClientRect(HWND window, RECT* rect) {
+    using Fn = BOOL(WINAPI*)(HWND, RECT*);
+    static const Fn real =
+        reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetClientRect")));
+    return real ? real(window, rect) : GetClientRect(window, rect);
+}
+
+} // namespace
 
 bool CaptureClientArea(HWND window, imaging::Image& image, std::string& error) {
     RECT client{};
-    GetClientRect(window, &client);
+    RealClientRect(window, &client);
     POINT origin{0, 0};
     ClientToScreen(window, &origin);
     const int width = client.right, height = client.bottom;

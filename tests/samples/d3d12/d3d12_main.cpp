@@ -177,13 +177,8 @@ FrameResult D3D12Sample::DrawFrame(const FrameRequest& request, std::string& err
     ID3D12Resource* buffer = buffers_[index].Get();
     RecordD3D12Frame(list_.Get(), scene_, buffer, TargetView(index), size_, request.heavy);
     D3D12Readback readback;
-    if (request.dump) {
-        TransitionD3D12(list_.Get(), buffer, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_COPY_SOURCE);
-        if (!RecordD3D12Readback(gpu_.device.Get(), list_.Get(), buffer, readback, error)) return FrameResult::Failed;
-        TransitionD3D12(list_.Get(), buffer, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_PRESENT);
-    } else {
-        TransitionD3D12(list_.Get(), buffer, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_PRESENT);
-    }
+    if (!RecordD3D12FrameEnd(gpu_.device.Get(), list_.Get(), buffer, request.dump ? &readback : nullptr, error))
+        return FrameResult::Failed;
     if (!CheckD3D12(list_->Close(), "Close", error)) return FrameResult::Failed;
     ID3D12CommandList* lists[] = {list_.Get()};
     gpu_.queue->ExecuteCommandLists(1, lists);

@@ -208,6 +208,18 @@ bool RecordD3D12Readback(ID3D12Device* device, ID3D12GraphicsCommandList* list, 
     return true;
 }
 
+bool RecordD3D12FrameEnd(ID3D12Device* device, ID3D12GraphicsCommandList* list, ID3D12Resource* buffer,
+                         D3D12Readback* readback, std::string& error) {
+    if (!readback) {
+        TransitionD3D12(list, buffer, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_PRESENT);
+        return true;
+    }
+    TransitionD3D12(list, buffer, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_COPY_SOURCE);
+    if (!RecordD3D12Readback(device, list, buffer, *readback, error)) return false;
+    TransitionD3D12(list, buffer, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_PRESENT);
+    return true;
+}
+
 bool FinishD3D12Readback(const D3D12Readback& readback, imaging::Image& image, std::string& error,
                          imaging::WideImage* wide) {
     if (wide && readback.footprint.Footprint.Format != DXGI_FORMAT_R10G10B10A2_UNORM) {

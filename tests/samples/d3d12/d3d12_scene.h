@@ -56,6 +56,10 @@ struct D3D12Readback {
 // Records the copy of a texture that is in the copy-source state.
 bool RecordD3D12Readback(ID3D12Device* device, ID3D12GraphicsCommandList* list, ID3D12Resource* texture,
                          D3D12Readback& readback, std::string& error);
+// Ends a frame recorded into a buffer in the render-target state: leaves it in the present state,
+// and with readback given, first records the copy of it there.
+bool RecordD3D12FrameEnd(ID3D12Device* device, ID3D12GraphicsCommandList* list, ID3D12Resource* buffer,
+                         D3D12Readback* readback, std::string& error);
 // wide, when given: the same frame losslessly; an error for a format of 8 bits per channel.
 bool FinishD3D12Readback(const D3D12Readback& readback, imaging::Image& image, std::string& error,
                          imaging::WideImage* wide = nullptr);

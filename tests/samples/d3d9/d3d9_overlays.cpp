@@ -30,9 +30,9 @@ void Quad(float left, float top, float right, float bottom, D3DCOLOR colour,
     quad[3] = {right, bottom, 0.5f, 1, colour};
 }
 
-// Vertices in a buffer cannot be converted by a proxy that scales the game's coordinates, so this
-// quad is small and near the corner of the scene viewport: there it stays inside the scene
-// viewport both at the requested size and at 75 % of it.
+// A HUD marker from a vertex buffer, as older games draw their menus and HUDs: small and near the
+// corner of the scene viewport, so that drawn where the game meant it, it stays inside the scene
+// viewport (which the picture check leaves out). The end-to-end test finds it in the window.
 constexpr float kBufferQuadInset = 2, kBufferQuadSize = 6;
 
 } // namespace
