@@ -11,5 +11,8 @@ namespace tarvex::filter {
 extern const ShaderBlob kSm5FullscreenVertex; // vs_5_0: SV_VertexID in, SV_Position out
 extern const ShaderBlob kSm5Upscale;          // ps_5_0: SV_Position in, SV_Target0 out
 extern const ShaderBlob kSm5Sharpen;          // ps_5_0: SV_Position in, SV_Target0 out
+// ps_5_0: a plain bilinear copy: t0 sampled through s0 at the pixel centre times cb0[0].xy
+// (1 / target width, 1 / target height), alpha 1. What a back-end shows when a filter step fails.
+extern const ShaderBlob kSm5BilinearCopy;
 
 } // namespace tarvex::filter

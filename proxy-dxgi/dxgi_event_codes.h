@@ -19,6 +19,9 @@ constexpr uint16_t kNoBackend = 310;
 constexpr uint16_t kUnrealRedirections = 311;
 constexpr uint16_t kClientRemapStarts = 312;
 constexpr uint16_t kClientAreaFaked = 313;
+constexpr uint16_t kD3D10LevelDevice = 314;
+constexpr uint16_t kPlainFrameShown = 315;
+constexpr uint16_t kFrameNotShown = 316;
 
 constexpr uint16_t kD3D11BackendCreated = 400;
 constexpr uint16_t kD3D11ShaderFailed = 401;

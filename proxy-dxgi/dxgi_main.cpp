@@ -2,6 +2,7 @@
 #include "runtime/proxy_startup.h"
 #include "runtime/runtime_settings.h"
 #include "swapchain/factory_interception.h"
+#include "swapchain/swap_chain_hooks.h"
 
 #include <windows.h>
 
@@ -55,7 +56,11 @@ HRESULT WINAPI CreateDXGIFactory2(UINT flags, REFIID riid, void** factory) {
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) return tarvex::AttachProxy(instance, kProxy) ? TRUE : FALSE;
+    if (reason == DLL_PROCESS_ATTACH) {
+        if (!tarvex::AttachProxy(instance, kProxy)) return FALSE;
+        if (tarvex::IsRuntimeActive()) tarvex::dxgi::InstallWindowRedirections();
+        return TRUE;
+    }
     if (reason == DLL_PROCESS_DETACH) tarvex::DetachProxy();
     return TRUE;
 }

@@ -1,16 +1,15 @@
+// Making the D3D11 back-end around a device, and each chain's render texture and what the
+// filter needs for it.
 #include "d3d11/d3d11_backend.h"
 
 #include "dxgi_com_release.h"
-
-#include "dxgi_formats.h"
 #include "dxgi_event_codes.h"
-#include "dxgi_slots.h"
+#include "dxgi_formats.h"
 #include "filter/filter_constants.h"
 #include "filter/sm5_shaders.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/status_block.h"
-#include "runtime/vtable_hooks.h"
-#include "swapchain/swap_chain_state.h"
+#include "swapchain/published_textures.h"
 
 #include <cfloat>
 
@@ -19,10 +18,10 @@ namespace {
 
 constexpr UINT kUnorderedAccessUsage = 0x400; // DXGI_USAGE_UNORDERED_ACCESS
 
-ID3D11Buffer* MakeConstants(ID3D11Device* device, const void* data) {
+ID3D11Buffer* MakeConstants(ID3D11Device* device, const void* data, D3D11_USAGE usage = D3D11_USAGE_IMMUTABLE) {
     D3D11_BUFFER_DESC desc{};
     desc.ByteWidth = filter::kConstantBlockBytes;
-    desc.Usage = D3D11_USAGE_IMMUTABLE;
+    desc.Usage = usage;
     desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
     D3D11_SUBRESOURCE_DATA initial{data, 0, 0};
     ID3D11Buffer* buffer = nullptr;
@@ -31,13 +30,52 @@ ID3D11Buffer* MakeConstants(ID3D11Device* device, const void* data) {
 
 } // namespace
 
-D3D11Backend::D3D11Backend(ID3D11Device* d3dDevice) : device(d3dDevice) { device->GetImmediateContext(&context); }
+D3D11ChainTargets::~D3D11ChainTargets() { Release(); }
+
+void D3D11ChainTargets::Release() {
+    UnpublishTexture(renderTexture);
+    for (ID3D11Texture2D*& texture : laterBuffers) {
+        UnpublishTexture(texture);
+        Drop(texture);
+    }
+    for (IUnknown*& texture : gameTextures) texture = nullptr;
+    Drop(renderView);
+    Drop(renderTexture);
+    Drop(intermediateView);
+    Drop(intermediateTarget);
+    Drop(intermediateTexture);
+    Drop(outputCopyTarget);
+    Drop(outputCopyTexture);
+    backBufferViewRefused = false;
+    Drop(upscaleConstants);
+    Drop(sharpenConstants);
+    Drop(copyConstants);
+    copySize = {};
+}
+
+D3D11ChainTargets* D3D11TargetsOf(ChainRecord& record) { return static_cast<D3D11ChainTargets*>(record.targets.get()); }
+
+// The device and its immediate context are held without references: every chain on the device
+// holds the device, and the back-end ends with the last of them.
+D3D11Backend::D3D11Backend(ID3D11Device* d3dDevice) : device(d3dDevice) {
+    device->GetImmediateContext(&context);
+    if (context) context->Release();
+}
+
+uint32_t D3D11LevelBelow11(IUnknown* unknown) {
+    ID3D11Device* device = nullptr;
+    if (!unknown || FAILED(unknown->QueryInterface(__uuidof(ID3D11Device), reinterpret_cast<void**>(&device))))
+        return 0;
+    const D3D_FEATURE_LEVEL level = device->GetFeatureLevel();
+    device->Release();
+    return level < D3D_FEATURE_LEVEL_11_0 ? static_cast<uint32_t>(level) : 0;
+}
 
 DxgiBackend* CreateD3D11Backend(IUnknown* unknown) {
     ID3D11Device* device = nullptr;
     if (!unknown || FAILED(unknown->QueryInterface(__uuidof(ID3D11Device), reinterpret_cast<void**>(&device))))
         return nullptr;
-    // The back-end keeps this reference for the life of the process.
+    device->Release();
     auto* backend = new D3D11Backend(device);
     PatchD3D11Device(device, backend->context);
     uint32_t timingWord = 0;
@@ -52,7 +90,9 @@ DxgiBackend* CreateD3D11Backend(IUnknown* unknown) {
 bool D3D11Backend::CreateShaders() {
     if (FAILED(device->CreateVertexShader(filter::kSm5FullscreenVertex.data, filter::kSm5FullscreenVertex.size, nullptr, &vertexShader)) ||
         FAILED(device->CreatePixelShader(filter::kSm5Upscale.data, filter::kSm5Upscale.size, nullptr, &upscaleShader)) ||
-        FAILED(device->CreatePixelShader(filter::kSm5Sharpen.data, filter::kSm5Sharpen.size, nullptr, &sharpenShader))) {
+        FAILED(device->CreatePixelShader(filter::kSm5Sharpen.data, filter::kSm5Sharpen.size, nullptr, &sharpenShader)) ||
+        FAILED(device->CreatePixelShader(filter::kSm5BilinearCopy.data, filter::kSm5BilinearCopy.size, nullptr,
+                                         &copyShader))) {
         DropShaders();
         LogEvent(events::kD3D11ShaderFailed);
         return false;
@@ -76,218 +116,158 @@ void D3D11Backend::DropShaders() {
     Drop(vertexShader);
     Drop(upscaleShader);
     Drop(sharpenShader);
+    Drop(copyShader);
 }
 
-void D3D11Backend::ReleaseIntermediate() {
-    Drop(intermediateView);
-    Drop(intermediateTarget);
-    Drop(intermediateTexture);
-}
-
-void D3D11Backend::ReleaseResources() {
-    d3d11Published.texture.store(nullptr);
-    Drop(renderView);
-    Drop(renderTexture);
-    ReleaseIntermediate();
-    Drop(outputCopyTarget);
-    Drop(outputCopyTexture);
-    backBufferViewRefused = false;
-    Drop(upscaleConstants);
-    Drop(sharpenConstants);
+void D3D11Backend::ReleaseResources(ChainRecord& record) {
+    if (D3D11ChainTargets* targets = D3D11TargetsOf(record)) targets->Release();
     TimingAbandonCurrent(timing);
 }
 
-bool D3D11Backend::Setup(IDXGISwapChain*, uint32_t rw, uint32_t rh, uint32_t ow, uint32_t oh, DXGI_FORMAT format,
-                         uint32_t bufferUsage, uint32_t) {
-    ReleaseResources();
-    if (!shadersReady && !CreateShaders()) return false;
-    swapFormat = format;
-    outputWidth = ow;
-    outputHeight = oh;
+bool D3D11Backend::CreateTargets(D3D11ChainTargets& targets, const SetupRequest& request) {
+    const uint32_t rw = request.render.width, rh = request.render.height;
+    const uint32_t ow = request.output.width, oh = request.output.height;
+    targets.swapFormat = request.format;
+    targets.outputWidth = ow;
+    targets.outputHeight = oh;
 
     D3D11_TEXTURE2D_DESC desc{};
     desc.Width = rw;
     desc.Height = rh;
     desc.MipLevels = 1;
     desc.ArraySize = 1;
-    desc.Format = TypelessOf(format);
+    desc.Format = TypelessOf(request.format);
     desc.SampleDesc = {1, 0};
     desc.Usage = D3D11_USAGE_DEFAULT;
     desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
-    if (bufferUsage & kUnorderedAccessUsage) desc.BindFlags |= D3D11_BIND_UNORDERED_ACCESS;
-    if (FAILED(device->CreateTexture2D(&desc, nullptr, &renderTexture))) {
+    if (request.bufferUsage & kUnorderedAccessUsage) desc.BindFlags |= D3D11_BIND_UNORDERED_ACCESS;
+    if (FAILED(device->CreateTexture2D(&desc, nullptr, &targets.renderTexture))) {
+        targets.renderTexture = nullptr;
         LogEvent(events::kD3D11RenderTextureFailed);
         return false;
     }
+    targets.renderDesc = desc;
 
     uint16_t failure = 0;
     D3D11_SHADER_RESOURCE_VIEW_DESC viewDesc{};
-    viewDesc.Format = ViewFormatOf(swapFormat);
+    viewDesc.Format = ViewFormatOf(request.format);
     viewDesc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
     viewDesc.Texture2D.MipLevels = 1;
-    if (FAILED(device->CreateShaderResourceView(renderTexture, &viewDesc, &renderView))) failure = events::kD3D11RenderViewFailed;
+    if (FAILED(device->CreateShaderResourceView(targets.renderTexture, &viewDesc, &targets.renderView)))
+        failure = events::kD3D11RenderViewFailed;
 
     if (!failure && filter::SharpenPassEnabled(runtimeSettings.sharpness)) {
         D3D11_TEXTURE2D_DESC mid = desc;
         mid.Width = ow;
         mid.Height = oh;
-        mid.Format = ViewFormatOf(swapFormat);
+        mid.Format = ViewFormatOf(request.format);
         mid.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
-        if (FAILED(device->CreateTexture2D(&mid, nullptr, &intermediateTexture)) ||
-            FAILED(device->CreateRenderTargetView(intermediateTexture, nullptr, &intermediateTarget)) ||
-            FAILED(device->CreateShaderResourceView(intermediateTexture, nullptr, &intermediateView))) {
+        if (FAILED(device->CreateTexture2D(&mid, nullptr, &targets.intermediateTexture)) ||
+            FAILED(device->CreateRenderTargetView(targets.intermediateTexture, nullptr, &targets.intermediateTarget)) ||
+            FAILED(device->CreateShaderResourceView(targets.intermediateTexture, nullptr, &targets.intermediateView))) {
             LogEvent(events::kD3D11IntermediateFailed);
-            ReleaseIntermediate();
+            Drop(targets.intermediateView);
+            Drop(targets.intermediateTarget);
+            Drop(targets.intermediateTexture);
         }
     }
 
     if (!failure) {
         const filter::UpscaleConstants upscale = filter::MakeUpscaleConstants(rw, rh, ow, oh);
         const filter::SharpenConstants sharpen = filter::MakeSharpenConstants(runtimeSettings.sharpness, ow, oh);
-        upscaleConstants = MakeConstants(device, &upscale);
-        sharpenConstants = MakeConstants(device, &sharpen);
-        if (!upscaleConstants || !sharpenConstants) failure = events::kD3D11ConstantsFailed;
+        targets.upscaleConstants = MakeConstants(device, &upscale);
+        targets.sharpenConstants = MakeConstants(device, &sharpen);
+        if (!targets.upscaleConstants || !targets.sharpenConstants) failure = events::kD3D11ConstantsFailed;
     }
-
+    if (!failure) {
+        // The plain copy's, for a back buffer of the output size; rewritten for another size.
+        const float copy[filter::kConstantBlockBytes / sizeof(float)] = {1.0f / static_cast<float>(ow),
+                                                                         1.0f / static_cast<float>(oh)};
+        targets.copyConstants = MakeConstants(device, copy, D3D11_USAGE_DEFAULT);
+        targets.copySize = {ow, oh};
+        if (!targets.copyConstants) failure = events::kD3D11ConstantsFailed;
+    }
     if (failure) {
         LogEvent(failure);
-        ReleaseResources();
         return false;
     }
-    d3d11Published.scissorRender.store(PackSize({rw, rh}));
-    d3d11Published.scissorReference.store(PackSize(swapChain.mappedResize.load() ? Size{rw, rh} : Size{ow, oh}));
-    d3d11Published.format.store(swapFormat);
-    d3d11Published.texture.store(renderTexture);
-    PatchD3D11RenderTexture(renderTexture);
     return true;
 }
 
-HRESULT D3D11Backend::GetBuffer(UINT, REFIID riid, void** surface) {
-    if (!renderTexture) return E_FAIL;
-    return renderTexture->QueryInterface(riid, surface);
+bool D3D11Backend::Setup(ChainRecord& record, IDXGISwapChain*, const SetupRequest& request) {
+    ReleaseResources(record);
+    if (!shadersReady && !CreateShaders()) return false;
+    if (!record.targets) record.targets = std::make_unique<D3D11ChainTargets>();
+    D3D11ChainTargets& targets = *D3D11TargetsOf(record);
+    targets.published = {nullptr, record.chain, request.format, request.render, request.output,
+                         request.mappedResize ? request.render : request.output};
+    if (!CreateTargets(targets, request) || !PublishTexture(targets.Published(targets.renderTexture))) {
+        targets.Release();
+        return false;
+    }
+    NoteGameTexture(targets, 0, targets.renderTexture);
+    PatchD3D11RenderTexture(targets.renderTexture);
+    return true;
 }
 
-void D3D11Backend::DrawPasses(ID3D11RenderTargetView* backBufferView) {
-    CaptureState(context, savedState);
-    const D3D11_VIEWPORT viewport{0, 0, static_cast<FLOAT>(outputWidth), static_cast<FLOAT>(outputHeight), 0, 1};
-    context->RSSetViewports(1, &viewport);
-    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    context->IASetInputLayout(nullptr);
-    context->VSSetShader(vertexShader, nullptr, 0);
-    context->HSSetShader(nullptr, nullptr, 0);
-    context->DSSetShader(nullptr, nullptr, 0);
-    context->GSSetShader(nullptr, nullptr, 0);
-    context->RSSetState(nullptr);
-    context->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
-    context->OMSetDepthStencilState(nullptr, 0);
-    context->PSSetSamplers(0, 1, &linearClamp);
-
-    ID3D11RenderTargetView* upscaleTarget = intermediateTarget ? intermediateTarget : backBufferView;
-    context->OMSetRenderTargets(1, &upscaleTarget, nullptr);
-    context->PSSetShaderResources(0, 1, &renderView);
-    context->PSSetShader(upscaleShader, nullptr, 0);
-    context->PSSetConstantBuffers(0, 1, &upscaleConstants);
-    context->Draw(3, 0);
-
-    if (intermediateTarget) {
-        // The intermediate is read next: unbind it as a target first.
-        context->OMSetRenderTargets(1, &backBufferView, nullptr);
-        context->PSSetShaderResources(0, 1, &intermediateView);
-        context->PSSetShader(sharpenShader, nullptr, 0);
-        context->PSSetConstantBuffers(0, 1, &sharpenConstants);
-        context->Draw(3, 0);
+HRESULT D3D11Backend::GetBuffer(ChainRecord& record, UINT index, REFIID riid, void** surface) {
+    D3D11ChainTargets* targets = D3D11TargetsOf(record);
+    if (!targets || !targets->renderTexture || index >= kMaxChainBuffers) {
+        *surface = nullptr;
+        return DXGI_ERROR_INVALID_CALL;
     }
-
-    ID3D11ShaderResourceView* none = nullptr;
-    context->PSSetShaderResources(0, 1, &none);
-    RestoreState(context, savedState);
-}
-
-// The view the passes draw into for this back buffer, with a reference for the caller; null when
-// none can be made. The filter writes the stored values: on an sRGB buffer through a UNORM view.
-// Native Windows refuses a differently typed view of a typed resource (Wine accepts it); the
-// buffer's own sRGB view would then encode the values a second time, so the passes draw into an
-// output-size UNORM image instead, which the caller copies into the back buffer.
-ID3D11RenderTargetView* D3D11Backend::TargetFor(ID3D11Texture2D* backBuffer, DXGI_FORMAT format,
-                                                bool& copyToBackBuffer) {
-    copyToBackBuffer = false;
-    const DXGI_FORMAT viewFormat = ViewFormatOf(format);
-    ID3D11RenderTargetView* view = nullptr;
-    if (!backBufferViewRefused) {
-        D3D11_RENDER_TARGET_VIEW_DESC viewDesc{};
-        viewDesc.Format = viewFormat;
-        viewDesc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
-        if (SUCCEEDED(device->CreateRenderTargetView(backBuffer, &viewDesc, &view))) return view;
-        if (viewFormat == format) {
-            if (SUCCEEDED(device->CreateRenderTargetView(backBuffer, nullptr, &view))) return view;
-            return nullptr;
+    if (index == 0) return targets->renderTexture->QueryInterface(riid, surface);
+    ID3D11Texture2D*& texture = targets->laterBuffers[index];
+    if (!texture) {
+        if (FAILED(device->CreateTexture2D(&targets->renderDesc, nullptr, &texture))) {
+            texture = nullptr;
+            *surface = nullptr;
+            return E_OUTOFMEMORY;
         }
-        backBufferViewRefused = true; // until the next set-up
+        if (!PublishTexture(targets->Published(texture))) {
+            Drop(texture);
+            *surface = nullptr;
+            return E_OUTOFMEMORY;
+        }
+        NoteGameTexture(*targets, index, texture);
     }
-    if (viewFormat == format) return nullptr;
-    if (!outputCopyTarget) {
-        D3D11_TEXTURE2D_DESC copyDesc{};
-        copyDesc.Width = outputWidth;
-        copyDesc.Height = outputHeight;
-        copyDesc.MipLevels = 1;
-        copyDesc.ArraySize = 1;
-        copyDesc.Format = viewFormat;
-        copyDesc.SampleDesc = {1, 0};
-        copyDesc.Usage = D3D11_USAGE_DEFAULT;
-        copyDesc.BindFlags = D3D11_BIND_RENDER_TARGET;
-        if (FAILED(device->CreateTexture2D(&copyDesc, nullptr, &outputCopyTexture)) ||
-            FAILED(device->CreateRenderTargetView(outputCopyTexture, nullptr, &outputCopyTarget))) {
-            Drop(outputCopyTarget);
-            Drop(outputCopyTexture);
-            return nullptr;
-        }
-    }
-    outputCopyTarget->AddRef();
-    copyToBackBuffer = true;
-    return outputCopyTarget;
-}
-
-void D3D11Backend::PresentPass(IDXGISwapChain* chain, UINT) {
-    if (!renderTexture) return;
-    const bool timed = runtimeSettings.adaptive && timing.ready;
-    if (timed) TimingFilterStarts(context, timing);
-
-    using GetBufferFn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, REFIID, void**);
-    ID3D11Texture2D* backBuffer = nullptr;
-    if (SUCCEEDED(RealMethod<GetBufferFn>(chain, slots::kSwapChainGetBuffer)(
-            chain, 0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer)))) {
-        D3D11_TEXTURE2D_DESC desc{};
-        backBuffer->GetDesc(&desc);
-        ID3D11RenderTargetView* view = nullptr;
-        bool copyToBackBuffer = false;
-        if (desc.Width != outputWidth || desc.Height != outputHeight) {
-            if (++failedFrames <= kRepeatedFailureEvents)
-                LogEventWords(events::kD3D11BackBufferSize, desc.Width, desc.Height, outputWidth, outputHeight);
-        } else if (!(view = TargetFor(backBuffer, desc.Format, copyToBackBuffer))) {
-            if (++failedFrames <= kRepeatedFailureEvents) LogEvent(events::kD3D11BackBufferView);
-        }
-        if (view) {
-            DrawPasses(view);
-            view->Release();
-            // The same typeless family: the stored values are copied as they are.
-            if (copyToBackBuffer) context->CopyResource(backBuffer, outputCopyTexture);
-            if (++drawnFrames == 1) LogEvent(events::kD3D11FirstFrame);
-        }
-        backBuffer->Release();
-    }
-    if (timed) TimingFrameEnds(context, timing);
+    return texture->QueryInterface(riid, surface);
 }
 
 void D3D11Backend::AfterPresent() { RehookD3D11Context(context); }
 
 void D3D11Backend::ReleaseDevice() {
-    ReleaseResources();
     DropShaders();
     Drop(linearClamp);
     shadersReady = false;
     ReleaseTiming(timing);
-    Drop(context);
-    Drop(device);
+    context = nullptr;
+    device = nullptr;
+}
+
+uint32_t D3D11Backend::DeviceObjects() const {
+    uint32_t count = 0;
+    for (const void* object : {static_cast<const void*>(vertexShader), static_cast<const void*>(upscaleShader),
+                               static_cast<const void*>(sharpenShader), static_cast<const void*>(copyShader),
+                               static_cast<const void*>(linearClamp)})
+        count += object ? 1 : 0;
+    for (const TimingSet& set : timing.sets)
+        for (const ID3D11Query* query : {set.disjoint, set.frameStart, set.filterStart, set.filterEnd})
+            count += query ? 1 : 0;
+    return count;
+}
+
+uint32_t D3D11ChainTargets::DeviceObjects() const {
+    uint32_t count = 0;
+    for (const void* object :
+         {static_cast<const void*>(renderTexture), static_cast<const void*>(renderView),
+          static_cast<const void*>(intermediateTexture), static_cast<const void*>(intermediateTarget),
+          static_cast<const void*>(intermediateView), static_cast<const void*>(outputCopyTexture),
+          static_cast<const void*>(outputCopyTarget), static_cast<const void*>(upscaleConstants),
+          static_cast<const void*>(sharpenConstants), static_cast<const void*>(copyConstants)})
+        count += object ? 1 : 0;
+    for (const ID3D11Texture2D* texture : laterBuffers) count += texture ? 1 : 0;
+    return count;
 }
 
 } // namespace tarvex::dxgi

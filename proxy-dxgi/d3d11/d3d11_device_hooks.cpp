@@ -7,7 +7,7 @@
 #include "runtime/status_block.h"
 #include "runtime/vtable_hooks.h"
 #include "swapchain/client_remap.h"
-#include "swapchain/swap_chain_state.h"
+#include "swapchain/published_textures.h"
 
 namespace tarvex::dxgi {
 namespace {
@@ -17,9 +17,13 @@ constexpr UINT kMaxViewports = D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_P
 
 HMODULE d3d11Module = nullptr;
 
-bool NeedsPublishedFormat(ID3D11Resource* resource, DXGI_FORMAT format) {
-    return resource && resource == static_cast<ID3D11Resource*>(d3d11Published.texture.load()) &&
-           IsUnresolvedViewFormat(format);
+// The swap-chain format a view of a render texture takes when the game's description leaves the
+// format to the resource; nothing for every other resource or format.
+std::optional<DXGI_FORMAT> PublishedFormatFor(ID3D11Resource* resource, DXGI_FORMAT format) {
+    if (!IsUnresolvedViewFormat(format)) return std::nullopt;
+    const std::optional<PublishedTexture> published = FindPublishedTexture(resource);
+    if (!published) return std::nullopt;
+    return published->format;
 }
 
 // The render texture is typeless underneath (the filter reads it without sRGB conversion); the game
@@ -28,7 +32,8 @@ bool NeedsPublishedFormat(ID3D11Resource* resource, DXGI_FORMAT format) {
 void STDMETHODCALLTYPE Texture2DGetDescHook(ID3D11Texture2D* self, D3D11_TEXTURE2D_DESC* desc) {
     using Fn = void(STDMETHODCALLTYPE*)(ID3D11Texture2D*, D3D11_TEXTURE2D_DESC*);
     RealMethod<Fn>(self, slots::kD3D11Texture2DGetDesc)(self, desc);
-    if (desc && self == d3d11Published.texture.load()) desc->Format = d3d11Published.format.load();
+    if (!desc) return;
+    if (const std::optional<PublishedTexture> published = FindPublishedTexture(self)) desc->Format = published->format;
 }
 
 HRESULT STDMETHODCALLTYPE CreateRenderTargetViewHook(ID3D11Device* self, ID3D11Resource* resource,
@@ -37,14 +42,14 @@ HRESULT STDMETHODCALLTYPE CreateRenderTargetViewHook(ID3D11Device* self, ID3D11R
     using Fn = HRESULT(STDMETHODCALLTYPE*)(ID3D11Device*, ID3D11Resource*, const D3D11_RENDER_TARGET_VIEW_DESC*,
                                            ID3D11RenderTargetView**);
     D3D11_RENDER_TARGET_VIEW_DESC copy{};
-    if (NeedsPublishedFormat(resource, desc ? desc->Format : DXGI_FORMAT_UNKNOWN)) {
+    if (const std::optional<DXGI_FORMAT> format = PublishedFormatFor(resource, desc ? desc->Format : DXGI_FORMAT_UNKNOWN)) {
         if (desc) {
             copy = *desc;
         } else {
             copy.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
             copy.Texture2D.MipSlice = 0;
         }
-        copy.Format = d3d11Published.format.load();
+        copy.Format = *format;
         desc = &copy;
     }
     return RealMethod<Fn>(self, slots::kD3D11DeviceCreateRenderTargetView)(self, resource, desc, view);
@@ -56,7 +61,7 @@ HRESULT STDMETHODCALLTYPE CreateShaderResourceViewHook(ID3D11Device* self, ID3D1
     using Fn = HRESULT(STDMETHODCALLTYPE*)(ID3D11Device*, ID3D11Resource*, const D3D11_SHADER_RESOURCE_VIEW_DESC*,
                                            ID3D11ShaderResourceView**);
     D3D11_SHADER_RESOURCE_VIEW_DESC copy{};
-    if (NeedsPublishedFormat(resource, desc ? desc->Format : DXGI_FORMAT_UNKNOWN)) {
+    if (const std::optional<DXGI_FORMAT> format = PublishedFormatFor(resource, desc ? desc->Format : DXGI_FORMAT_UNKNOWN)) {
         if (desc) {
             copy = *desc;
         } else {
@@ -64,7 +69,7 @@ HRESULT STDMETHODCALLTYPE CreateShaderResourceViewHook(ID3D11Device* self, ID3D1
             copy.Texture2D.MostDetailedMip = 0;
             copy.Texture2D.MipLevels = 1;
         }
-        copy.Format = d3d11Published.format.load();
+        copy.Format = *format;
         desc = &copy;
     }
     return RealMethod<Fn>(self, slots::kD3D11DeviceCreateShaderResourceView)(self, resource, desc, view);
@@ -72,10 +77,10 @@ HRESULT STDMETHODCALLTYPE CreateShaderResourceViewHook(ID3D11Device* self, ID3D1
 
 void STDMETHODCALLTYPE RSSetViewportsHook(ID3D11DeviceContext* self, UINT count, const D3D11_VIEWPORT* viewports) {
     using Fn = void(STDMETHODCALLTYPE*)(ID3D11DeviceContext*, UINT, const D3D11_VIEWPORT*);
-    // The game sizes its viewport from the window: show it the render size from now on.
-    if (count && viewports) {
-        if (std::optional<Size> real = ClientRemapWatchForGameCall(); real && ViewportReaches(viewports[0], *real))
-            StartClientRemap(*real);
+    // The game sizes its viewport from the window: show it the render size from now on. The
+    // atomic test first: nearly every call finds no chain waiting for this.
+    if (count && viewports && ClientRemapWatchForGameCall()) {
+        if (const std::optional<Size> edges = ViewportEdges(viewports[0])) StartClientRemap(*edges);
     }
     RealMethod<Fn>(self, slots::kD3D11ContextRSSetViewports)(self, count, viewports);
 }
@@ -92,8 +97,7 @@ IntRect ViewportRect(const D3D11_VIEWPORT& v) {
 void STDMETHODCALLTYPE RSSetScissorRectsHook(ID3D11DeviceContext* self, UINT count, const D3D11_RECT* rects) {
     using Fn = void(STDMETHODCALLTYPE*)(ID3D11DeviceContext*, UINT, const D3D11_RECT*);
     Fn real = RealMethod<Fn>(self, slots::kD3D11ContextRSSetScissorRects);
-    ID3D11Texture2D* published = d3d11Published.texture.load();
-    if (!published || !rects || count < 1 || count > kMaxViewports) return real(self, count, rects);
+    if (!AnyPublishedTexture() || !rects || count < 1 || count > kMaxViewports) return real(self, count, rects);
 
     ID3D11RenderTargetView* target = nullptr;
     self->OMGetRenderTargets(1, &target, nullptr);
@@ -103,14 +107,15 @@ void STDMETHODCALLTYPE RSSetScissorRectsHook(ID3D11DeviceContext* self, UINT cou
         target->Release();
     }
     if (resource) resource->Release();
-    const Size reference = UnpackSize(d3d11Published.scissorReference.load());
-    if (resource != static_cast<ID3D11Resource*>(published) || reference.width == 0 || reference.height == 0)
+    const std::optional<PublishedTexture> published = FindPublishedTexture(resource);
+    if (!published || published->scissorReference.width == 0 || published->scissorReference.height == 0)
         return real(self, count, rects);
+    const Size reference = published->scissorReference;
 
     D3D11_VIEWPORT viewports[kMaxViewports];
     UINT viewportCount = kMaxViewports;
     self->RSGetViewports(&viewportCount, viewports);
-    const Size render = UnpackSize(d3d11Published.scissorRender.load());
+    const Size render = published->render;
     D3D11_RECT scaled[kMaxViewports];
     bool anyScaled = false;
     for (UINT i = 0; i < count; ++i) {
@@ -139,8 +144,6 @@ void RememberD3D11Module() {
 }
 
 } // namespace
-
-D3D11Published d3d11Published;
 
 void PatchD3D11Device(ID3D11Device* device, ID3D11DeviceContext* context) {
     InstallHook(device, slots::kD3D11DeviceCreateRenderTargetView, Address(&CreateRenderTargetViewHook));

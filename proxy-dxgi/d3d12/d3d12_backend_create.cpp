@@ -28,7 +28,9 @@ DxgiBackend* CreateD3D12Backend(IUnknown* unknown) {
     if (!unknown ||
         FAILED(unknown->QueryInterface(__uuidof(ID3D12CommandQueue), reinterpret_cast<void**>(&queue))))
         return nullptr;
-    // The back-end keeps this reference for the life of the process.
+    // The queue and its device are held without references: every chain on the queue holds the
+    // queue, which holds its device, and the back-end ends with the last of them.
+    queue->Release();
     auto* backend = new D3D12Backend(queue);
     backend->Create();
     return backend;
@@ -41,12 +43,13 @@ void D3D12Backend::Create() {
         LogEventWords(events::kD3D12BackendCreated, kNotUsable);
         return;
     }
-    if (FAILED(queue->GetDevice(__uuidof(ID3D12Device), reinterpret_cast<void**>(&device)))) {
+    if (FAILED(queue->GetDevice(__uuidof(ID3D12Device), reinterpret_cast<void**>(&device))) || !device) {
         device = nullptr;
         LogEvent(events::kD3D12NoDevice);
         LogEventWords(events::kD3D12BackendCreated, kNotUsable);
         return;
     }
+    device->Release();
     PatchD3D12Device(device);
     if (!CreateRootSignature() || !CreatePacing()) {
         LogEventWords(events::kD3D12BackendCreated, kNotUsable);
@@ -146,6 +149,17 @@ bool D3D12Backend::CreatePacing() {
         return false;
     }
     commandList->Close();
+    // The plain copy's own allocator and list: without them a failed frame is presented as it is.
+    if (SUCCEEDED(device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, __uuidof(ID3D12CommandAllocator),
+                                                 reinterpret_cast<void**>(&plainAllocator))) &&
+        SUCCEEDED(device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, plainAllocator, nullptr,
+                                            __uuidof(ID3D12GraphicsCommandList),
+                                            reinterpret_cast<void**>(&plainList)))) {
+        plainList->Close();
+    } else {
+        Drop(plainList);
+        Drop(plainAllocator);
+    }
     return true;
 }
 

@@ -1,7 +1,9 @@
-// The D3D12 back-end's per-swap-chain resources: pipelines for the swap chain's view format,
-// descriptor heaps, one render-size texture per buffer and the sharpen intermediate.
+// The D3D12 back-end's resources: pipelines per view format and descriptor heaps shared by its
+// chains, and per chain one render-size texture per buffer, the sharpen intermediate and a range
+// of descriptors.
 #include "d3d12/d3d12_backend.h"
 #include "d3d12/d3d12_event_codes.h"
+#include "d3d12/d3d12_target_handles.h"
 
 #include "dxgi_com_release.h"
 #include "dxgi_formats.h"
@@ -9,7 +11,7 @@
 #include "filter/sm5_shaders.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/status_block.h"
-#include "swapchain/swap_chain_state.h"
+#include "swapchain/published_textures.h"
 
 #include <cstring>
 
@@ -63,204 +65,274 @@ D3D12_CPU_DESCRIPTOR_HANDLE CpuHandle(ID3D12DescriptorHeap* heap, uint32_t index
     return handle;
 }
 
+ID3D12PipelineState* MakePipeline(ID3D12Device* device, ID3D12RootSignature* rootSignature,
+                                  const filter::ShaderBlob& pixel, DXGI_FORMAT viewFormat, uint16_t failureEvent) {
+    D3D12_GRAPHICS_PIPELINE_STATE_DESC desc = PipelineDesc(rootSignature, pixel, viewFormat);
+    ID3D12PipelineState* pipeline = nullptr;
+    const HRESULT hr =
+        device->CreateGraphicsPipelineState(&desc, __uuidof(ID3D12PipelineState), reinterpret_cast<void**>(&pipeline));
+    if (SUCCEEDED(hr)) return pipeline;
+    LogEventWords(failureEvent, static_cast<uint32_t>(hr), static_cast<uint32_t>(viewFormat));
+    return nullptr;
+}
+
 } // namespace
+
+D3D12ChainTargets* D3D12TargetsOf(ChainRecord& record) { return static_cast<D3D12ChainTargets*>(record.targets.get()); }
 
 void D3D12Backend::WaitForGpu(DWORD timeoutMs) {
     if (fenceCounter == 0 || !fence || fence->GetCompletedValue() >= fenceCounter) return;
     if (SUCCEEDED(fence->SetEventOnCompletion(fenceCounter, fenceEvent))) WaitForSingleObject(fenceEvent, timeoutMs);
 }
 
-void D3D12Backend::ReleaseResources() {
-    d3d12Published.count.store(0);
-    for (auto& texture : d3d12Published.textures) texture.store(nullptr);
-    ClearD3D12TargetHandles();
+void D3D12Backend::ReleaseResources(ChainRecord& record) {
+    D3D12ChainTargets* targets = D3D12TargetsOf(record);
+    if (!targets) return;
+    for (uint32_t i = 0; i < targets->textureCount; ++i) {
+        UnpublishTexture(targets->renderTextures[i]);
+        ForgetTargetHandlesOf(targets->renderTextures[i]);
+    }
+    for (IUnknown*& texture : targets->gameTextures) texture = nullptr;
     // No recorded frame may still use what is released here.
     WaitForGpu(kReleaseWaitMs);
     readIndex = frameCounter;
     havePrev = false;
-    for (ID3D12Resource*& texture : renderTextures) Drop(texture);
-    Drop(intermediate);
-    textureCount = 0;
+    for (ID3D12Resource*& texture : targets->renderTextures) Drop(texture);
+    Drop(targets->intermediate);
+    targets->textureCount = 0;
+}
+
+void D3D12Backend::ForgetChain(ChainRecord& record) {
+    ReleaseResources(record);
+    if (D3D12ChainTargets* targets = D3D12TargetsOf(record)) FreeDescriptorRange(*targets);
+    record.targets.reset();
 }
 
 void D3D12Backend::ReleaseDevice() {
-    ReleaseResources();
+    WaitForGpu(kReleaseWaitMs);
     ready = false;
     timingReady = false;
     readbackData = nullptr;
-    Drop(upscalePipeline);
-    Drop(sharpenPipeline);
-    pipelineFormat = DXGI_FORMAT_UNKNOWN;
-    Drop(srvHeap);
-    Drop(rtvHeap);
+    for (D3D12Pipelines& set : pipelines) {
+        Drop(set.upscale);
+        Drop(set.sharpen);
+        Drop(set.copy);
+    }
+    pipelines.clear();
+    for (D3D12HeapBlock& block : heapBlocks) {
+        Drop(block.srvHeap);
+        Drop(block.rtvHeap);
+    }
+    heapBlocks.clear();
     Drop(readback);
     Drop(queryHeap);
     Drop(commandList);
     for (ID3D12CommandAllocator*& allocator : allocators) Drop(allocator);
+    Drop(plainList);
+    Drop(plainAllocator);
     Drop(fence);
     if (fenceEvent) CloseHandle(fenceEvent);
     fenceEvent = nullptr;
     Drop(rootSignature);
-    Drop(device);
-    Drop(queue);
+    device = nullptr;
+    queue = nullptr;
 }
 
-bool D3D12Backend::CreatePipelines(DXGI_FORMAT viewFormat) {
-    WaitForGpu(kReleaseWaitMs);
-    Drop(upscalePipeline);
-    Drop(sharpenPipeline);
-    pipelineFormat = DXGI_FORMAT_UNKNOWN;
-    D3D12_GRAPHICS_PIPELINE_STATE_DESC desc = PipelineDesc(rootSignature, filter::kSm5Upscale, viewFormat);
-    HRESULT hr = device->CreateGraphicsPipelineState(&desc, __uuidof(ID3D12PipelineState),
-                                                     reinterpret_cast<void**>(&upscalePipeline));
-    if (FAILED(hr)) {
-        upscalePipeline = nullptr;
-        LogEventWords(events::kD3D12UpscalePipeline, static_cast<uint32_t>(hr), static_cast<uint32_t>(viewFormat));
-        return false;
+uint32_t D3D12Backend::DeviceObjects() const {
+    uint32_t count = 0;
+    for (const void* object : {static_cast<const void*>(rootSignature), static_cast<const void*>(fence),
+                               static_cast<const void*>(commandList), static_cast<const void*>(plainAllocator),
+                               static_cast<const void*>(plainList), static_cast<const void*>(queryHeap),
+                               static_cast<const void*>(readback)})
+        count += object ? 1 : 0;
+    for (const ID3D12CommandAllocator* allocator : allocators) count += allocator ? 1 : 0;
+    for (const D3D12Pipelines& set : pipelines)
+        count += (set.upscale ? 1 : 0) + (set.sharpen ? 1 : 0) + (set.copy ? 1 : 0);
+    for (const D3D12HeapBlock& block : heapBlocks) count += (block.srvHeap ? 1 : 0) + (block.rtvHeap ? 1 : 0);
+    return count;
+}
+
+uint32_t D3D12ChainTargets::DeviceObjects() const {
+    uint32_t count = intermediate ? 1 : 0;
+    for (const ID3D12Resource* texture : renderTextures) count += texture ? 1 : 0;
+    return count;
+}
+
+const D3D12Pipelines* D3D12Backend::PipelinesFor(DXGI_FORMAT viewFormat) {
+    for (const D3D12Pipelines& set : pipelines)
+        if (set.viewFormat == viewFormat) return &set;
+    D3D12Pipelines set{viewFormat};
+    set.upscale = MakePipeline(device, rootSignature, filter::kSm5Upscale, viewFormat, events::kD3D12UpscalePipeline);
+    if (!set.upscale) return nullptr;
+    set.sharpen = MakePipeline(device, rootSignature, filter::kSm5Sharpen, viewFormat, events::kD3D12SharpenPipeline);
+    if (!set.sharpen) {
+        Drop(set.upscale);
+        return nullptr;
     }
-    desc = PipelineDesc(rootSignature, filter::kSm5Sharpen, viewFormat);
-    hr = device->CreateGraphicsPipelineState(&desc, __uuidof(ID3D12PipelineState),
-                                             reinterpret_cast<void**>(&sharpenPipeline));
-    if (FAILED(hr)) {
-        sharpenPipeline = nullptr;
-        LogEventWords(events::kD3D12SharpenPipeline, static_cast<uint32_t>(hr), static_cast<uint32_t>(viewFormat));
-        Drop(upscalePipeline);
-        return false;
+    // Beside the filter's passes; a failed frame is presented as it is without it.
+    D3D12_GRAPHICS_PIPELINE_STATE_DESC copyDesc = PipelineDesc(rootSignature, filter::kSm5BilinearCopy, viewFormat);
+    if (FAILED(device->CreateGraphicsPipelineState(&copyDesc, __uuidof(ID3D12PipelineState),
+                                                   reinterpret_cast<void**>(&set.copy))))
+        set.copy = nullptr;
+    pipelines.push_back(set);
+    return &pipelines.back();
+}
+
+bool D3D12Backend::TakeDescriptorRange(D3D12ChainTargets& targets) {
+    if (targets.heapBlock >= 0) return true;
+    constexpr uint32_t kAllRanges = (1u << kD3D12ChainsPerHeap) - 1;
+    size_t block = 0;
+    while (block < heapBlocks.size() && heapBlocks[block].usedRanges == kAllRanges) ++block;
+    if (block == heapBlocks.size()) {
+        D3D12HeapBlock made;
+        D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV,
+                                            kD3D12SrvsPerChain * kD3D12ChainsPerHeap,
+                                            D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};
+        HRESULT hr = device->CreateDescriptorHeap(&heapDesc, __uuidof(ID3D12DescriptorHeap),
+                                                  reinterpret_cast<void**>(&made.srvHeap));
+        if (SUCCEEDED(hr)) {
+            heapDesc = {D3D12_DESCRIPTOR_HEAP_TYPE_RTV, kD3D12RtvsPerChain * kD3D12ChainsPerHeap,
+                        D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+            hr = device->CreateDescriptorHeap(&heapDesc, __uuidof(ID3D12DescriptorHeap),
+                                              reinterpret_cast<void**>(&made.rtvHeap));
+        }
+        if (FAILED(hr)) {
+            if (made.srvHeap) made.srvHeap->Release();
+            LogEventWords(events::kD3D12DescriptorHeap, static_cast<uint32_t>(hr));
+            return false;
+        }
+        heapBlocks.push_back(made);
     }
-    pipelineFormat = viewFormat;
+    D3D12HeapBlock& chosen = heapBlocks[block];
+    uint32_t range = 0;
+    while (chosen.usedRanges & (1u << range)) ++range;
+    chosen.usedRanges |= 1u << range;
+    targets.heapBlock = static_cast<int32_t>(block);
+    targets.heapRange = range;
+    targets.srvHeap = chosen.srvHeap;
+    targets.rtvHeap = chosen.rtvHeap;
+    targets.srvBase = range * kD3D12SrvsPerChain;
+    targets.rtvBase = range * kD3D12RtvsPerChain;
     return true;
 }
 
-// Made once, for the most buffers a swap chain may have, and kept: a shader-visible heap costs
-// vkd3d (Wine's Direct3D 12) several large descriptor sets and about a second to make, and making
-// one again at a resize exhausts a 32-bit game's address space there.
-bool D3D12Backend::CreateHeaps() {
-    if (srvHeap && rtvHeap) return true;
-    D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, kD3D12MaxBuffers + 1,
-                                        D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};
-    HRESULT hr = S_OK;
-    if (!srvHeap) {
-        hr = device->CreateDescriptorHeap(&heapDesc, __uuidof(ID3D12DescriptorHeap), reinterpret_cast<void**>(&srvHeap));
-        if (FAILED(hr)) srvHeap = nullptr;
-    }
-    if (SUCCEEDED(hr) && !rtvHeap) {
-        heapDesc = {D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 2, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
-        hr = device->CreateDescriptorHeap(&heapDesc, __uuidof(ID3D12DescriptorHeap), reinterpret_cast<void**>(&rtvHeap));
-        if (FAILED(hr)) rtvHeap = nullptr;
-    }
-    if (FAILED(hr)) {
-        LogEventWords(events::kD3D12DescriptorHeap, static_cast<uint32_t>(hr));
-        return false;
-    }
-    return true;
+void D3D12Backend::FreeDescriptorRange(D3D12ChainTargets& targets) {
+    if (targets.heapBlock < 0 || static_cast<size_t>(targets.heapBlock) >= heapBlocks.size()) return;
+    heapBlocks[static_cast<size_t>(targets.heapBlock)].usedRanges &= ~(1u << targets.heapRange);
+    targets.heapBlock = -1;
+    targets.srvHeap = targets.rtvHeap = nullptr;
 }
 
-bool D3D12Backend::CreateTextures(uint32_t rw, uint32_t rh, uint32_t ow, uint32_t oh, DXGI_FORMAT format,
-                                  uint32_t bufferUsage, uint32_t bufferCount) {
-    const DXGI_FORMAT viewFormat = ViewFormatOf(format);
-    if (!CreateHeaps()) return false;
+bool D3D12Backend::CreateTextures(D3D12ChainTargets& targets, const SetupRequest& request) {
+    const DXGI_FORMAT viewFormat = ViewFormatOf(request.format);
+    if (!TakeDescriptorRange(targets)) return false;
     HRESULT hr = S_OK;
     D3D12_HEAP_PROPERTIES heap{};
     heap.Type = D3D12_HEAP_TYPE_DEFAULT;
     heap.CreationNodeMask = heap.VisibleNodeMask = kSingleNode;
     D3D12_RESOURCE_DESC desc{};
     desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
-    desc.Width = rw;
-    desc.Height = rh;
+    desc.Width = request.render.width;
+    desc.Height = request.render.height;
     desc.DepthOrArraySize = 1;
     desc.MipLevels = 1;
-    desc.Format = TypelessOf(format);
+    desc.Format = TypelessOf(request.format);
     desc.SampleDesc.Count = 1;
     desc.Layout = D3D12_TEXTURE_LAYOUT_UNKNOWN;
     desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
-    if (bufferUsage & kUnorderedAccessUsage) desc.Flags |= D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
+    if (request.bufferUsage & kUnorderedAccessUsage) desc.Flags |= D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
     D3D12_SHADER_RESOURCE_VIEW_DESC view{};
     view.Format = viewFormat;
     view.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
     view.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
     view.Texture2D.MipLevels = 1;
-    for (uint32_t i = 0; i < bufferCount; ++i) {
+    for (uint32_t i = 0; i < request.bufferCount; ++i) {
+        ID3D12Resource*& texture = targets.renderTextures[i];
         hr = device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COMMON, nullptr,
-                                             __uuidof(ID3D12Resource), reinterpret_cast<void**>(&renderTextures[i]));
+                                             __uuidof(ID3D12Resource), reinterpret_cast<void**>(&texture));
         if (FAILED(hr)) {
-            renderTextures[i] = nullptr;
+            texture = nullptr;
             LogEventWords(events::kD3D12RenderTexture, i, static_cast<uint32_t>(hr));
             return false;
         }
-        device->CreateShaderResourceView(renderTextures[i], &view, CpuHandle(srvHeap, i, srvIncrement));
+        device->CreateShaderResourceView(texture, &view, CpuHandle(targets.srvHeap, targets.srvBase + i, srvIncrement));
     }
-    textureCount = bufferCount;
+    targets.textureCount = request.bufferCount;
 
     if (filter::SharpenPassEnabled(runtimeSettings.sharpness)) {
-        desc.Width = ow;
-        desc.Height = oh;
+        desc.Width = request.output.width;
+        desc.Height = request.output.height;
         desc.Format = viewFormat;
         desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
         hr = device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc,
                                              D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, nullptr,
-                                             __uuidof(ID3D12Resource), reinterpret_cast<void**>(&intermediate));
+                                             __uuidof(ID3D12Resource), reinterpret_cast<void**>(&targets.intermediate));
         if (FAILED(hr)) {
-            intermediate = nullptr;
+            targets.intermediate = nullptr;
             LogEventWords(events::kD3D12Intermediate, static_cast<uint32_t>(hr));
         } else {
-            device->CreateRenderTargetView(intermediate, nullptr, CpuHandle(rtvHeap, 0, rtvIncrement));
-            device->CreateShaderResourceView(intermediate, nullptr, CpuHandle(srvHeap, textureCount, srvIncrement));
+            device->CreateRenderTargetView(targets.intermediate, nullptr,
+                                           CpuHandle(targets.rtvHeap, targets.rtvBase, rtvIncrement));
+            device->CreateShaderResourceView(
+                targets.intermediate, nullptr,
+                CpuHandle(targets.srvHeap, targets.srvBase + kD3D12MaxBuffers, srvIncrement));
         }
     }
     return true;
 }
 
-bool D3D12Backend::Setup(IDXGISwapChain*, uint32_t rw, uint32_t rh, uint32_t ow, uint32_t oh, DXGI_FORMAT format,
-                         uint32_t bufferUsage, uint32_t bufferCount) {
-    ReleaseResources();
+bool D3D12Backend::Setup(ChainRecord& record, IDXGISwapChain*, const SetupRequest& request) {
+    ReleaseResources(record);
     if (!ready) return false;
-    if (bufferCount == 0 || bufferCount > kD3D12MaxBuffers) {
-        LogEventWords(events::kD3D12BufferCount, bufferCount);
+    if (request.bufferCount == 0 || request.bufferCount > kD3D12MaxBuffers) {
+        LogEventWords(events::kD3D12BufferCount, request.bufferCount);
         return false;
     }
-    if (!IsSwapFormat(format)) {
-        LogEventWords(events::kD3D12Format, static_cast<uint32_t>(format));
+    if (!IsSwapFormat(request.format)) {
+        LogEventWords(events::kD3D12Format, static_cast<uint32_t>(request.format));
         return false;
     }
-    const DXGI_FORMAT viewFormat = ViewFormatOf(format);
-    if ((!upscalePipeline || !sharpenPipeline || pipelineFormat != viewFormat) && !CreatePipelines(viewFormat))
-        return false;
-    swapFormat = format;
-    outputWidth = ow;
-    outputHeight = oh;
+    const DXGI_FORMAT viewFormat = ViewFormatOf(request.format);
+    if (!PipelinesFor(viewFormat)) return false;
+    if (!record.targets) record.targets = std::make_unique<D3D12ChainTargets>();
+    D3D12ChainTargets& targets = *D3D12TargetsOf(record);
+    targets.swapFormat = request.format;
+    targets.pipelineFormat = viewFormat;
+    targets.outputWidth = request.output.width;
+    targets.outputHeight = request.output.height;
     srvIncrement = device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
     rtvIncrement = device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
-    if (!CreateTextures(rw, rh, ow, oh, format, bufferUsage, bufferCount)) {
-        ReleaseResources();
+    bool made = CreateTextures(targets, request);
+    const Size scissorReference = request.mappedResize ? request.render : request.output;
+    for (uint32_t i = 0; made && i < targets.textureCount; ++i)
+        made = PublishTexture({targets.renderTextures[i], record.chain, request.format, request.render,
+                               request.output, scissorReference});
+    if (!made) {
+        ReleaseResources(record);
         return false;
     }
 
-    const filter::UpscaleConstants upscale = filter::MakeUpscaleConstants(rw, rh, ow, oh);
-    const filter::SharpenConstants sharpen = filter::MakeSharpenConstants(runtimeSettings.sharpness, ow, oh);
-    static_assert(sizeof(upscale) == sizeof(upscaleConstants) && sizeof(sharpen) == sizeof(sharpenConstants));
-    std::memcpy(upscaleConstants, &upscale, sizeof(upscale));
-    std::memcpy(sharpenConstants, &sharpen, sizeof(sharpen));
-
-    if (!resourceHooksInstalled) {
-        resourceHooksInstalled = true;
-        PatchD3D12Resource(renderTextures[0]);
-    }
-
-    d3d12Published.format.store(format);
-    d3d12Published.scissorRender.store(PackSize({rw, rh}));
-    d3d12Published.scissorReference.store(PackSize(swapChain.mappedResize.load() ? Size{rw, rh} : Size{ow, oh}));
-    for (uint32_t i = 0; i < textureCount; ++i) d3d12Published.textures[i].store(renderTextures[i]);
-    d3d12Published.count.store(textureCount);
+    const filter::UpscaleConstants upscale = filter::MakeUpscaleConstants(
+        request.render.width, request.render.height, request.output.width, request.output.height);
+    const filter::SharpenConstants sharpen =
+        filter::MakeSharpenConstants(runtimeSettings.sharpness, request.output.width, request.output.height);
+    static_assert(sizeof(upscale) == sizeof(targets.upscaleConstants) &&
+                  sizeof(sharpen) == sizeof(targets.sharpenConstants));
+    std::memcpy(targets.upscaleConstants, &upscale, sizeof(upscale));
+    std::memcpy(targets.sharpenConstants, &sharpen, sizeof(sharpen));
+    PatchD3D12Resource(targets.renderTextures[0]);
+    for (uint32_t i = 0; i < targets.textureCount; ++i) NoteGameTexture(targets, i, targets.renderTextures[i]);
     return true;
 }
 
-HRESULT D3D12Backend::GetBuffer(UINT index, REFIID riid, void** surface) {
+HRESULT D3D12Backend::GetBuffer(ChainRecord& record, UINT index, REFIID riid, void** surface) {
     if (!surface) return E_POINTER;
-    if (index >= textureCount) {
+    D3D12ChainTargets* targets = D3D12TargetsOf(record);
+    if (!targets || index >= targets->textureCount) {
         *surface = nullptr;
         return DXGI_ERROR_INVALID_CALL;
     }
-    return renderTextures[index]->QueryInterface(riid, surface);
+    return targets->renderTextures[index]->QueryInterface(riid, surface);
 }
 
 } // namespace tarvex::dxgi

@@ -10,6 +10,7 @@
 
 #include "runtime/status_block.h"
 #include "runtime/vtable_hooks.h"
+#include "swapchain/published_textures.h"
 
 #include <atomic>
 
@@ -19,7 +20,7 @@ namespace {
 using namespace d3d12slots;
 
 struct ListScissorState {
-    bool drawsToRenderTexture = false;
+    const void* drawsTo = nullptr; // the render texture render target 0 views, or null
     bool scissorsScaled = false;
     D3D12_VIEWPORT viewports[kMaxListRects] = {};
     uint32_t viewportCount = 0;
@@ -33,15 +34,16 @@ std::atomic<uint64_t> clippedCopies{0};
 
 using SetScissorsFn = void(STDMETHODCALLTYPE*)(ID3D12GraphicsCommandList*, UINT, const D3D12_RECT*);
 
+// The sizes of the swap chain a list draws into come from the render texture's published entry
+// (its render size, its chain's real size and scissor reference, the chain itself).
 void IssueScissors(ID3D12GraphicsCommandList* self, ListScissorState& state) {
     const SetScissorsFn real = RealMethod<SetScissorsFn>(self, kListRSSetScissorRects);
-    const Size reference = UnpackSize(d3d12Published.scissorReference.load());
     D3D12_RECT scaled[kMaxListRects];
     state.scissorsScaled = false;
-    if (state.drawsToRenderTexture && reference.width && reference.height && state.scissorCount) {
-        state.scissorsScaled =
-            ScaleScissorRects(state.scissors, state.scissorCount, state.viewports, state.viewportCount,
-                              UnpackSize(d3d12Published.scissorRender.load()), reference, scaled);
+    const std::optional<PublishedTexture> target = FindPublishedTexture(state.drawsTo);
+    if (target && target->scissorReference.width && target->scissorReference.height && state.scissorCount) {
+        state.scissorsScaled = ScaleScissorRects(state.scissors, state.scissorCount, state.viewports,
+                                                 state.viewportCount, target->render, target->scissorReference, scaled);
     }
     real(self, state.scissorCount, state.scissorsScaled ? scaled : state.scissors);
 }
@@ -51,7 +53,8 @@ HRESULT STDMETHODCALLTYPE ResetHook(ID3D12GraphicsCommandList* self, ID3D12Comma
     using Fn = HRESULT(STDMETHODCALLTYPE*)(ID3D12GraphicsCommandList*, ID3D12CommandAllocator*, ID3D12PipelineState*);
     const HRESULT hr = RealMethod<Fn>(self, kListReset)(self, allocator, pipeline);
     ListScissorState& state = StateOf(self);
-    state.drawsToRenderTexture = state.scissorsScaled = false;
+    state.drawsTo = nullptr;
+    state.scissorsScaled = false;
     state.viewportCount = state.scissorCount = 0;
     return hr;
 }
@@ -63,9 +66,11 @@ void STDMETHODCALLTYPE OMSetRenderTargetsHook(ID3D12GraphicsCommandList* self, U
                                         const D3D12_CPU_DESCRIPTOR_HANDLE*);
     RealMethod<Fn>(self, kListOMSetRenderTargets)(self, count, targets, singleRange, depth);
     ListScissorState& state = StateOf(self);
-    const bool draws = count >= 1 && targets && d3d12Published.count.load() > 0 && IsTargetHandle(targets[0].ptr);
-    const bool changed = draws != state.drawsToRenderTexture;
-    state.drawsToRenderTexture = draws;
+    const void* drawsTo =
+        count >= 1 && targets && AnyPublishedTexture() ? TargetHandleTexture(targets[0].ptr) : nullptr;
+    const bool draws = drawsTo != nullptr;
+    const bool changed = drawsTo != state.drawsTo;
+    state.drawsTo = drawsTo;
     if (changed && state.scissorCount && (draws || draws != state.scissorsScaled)) IssueScissors(self, state);
 }
 
@@ -76,7 +81,7 @@ void STDMETHODCALLTYPE RSSetViewportsHook(ID3D12GraphicsCommandList* self, UINT 
     ListScissorState& state = StateOf(self);
     state.viewportCount = viewports ? std::min<uint32_t>(count, kMaxListRects) : 0;
     for (uint32_t i = 0; i < state.viewportCount; ++i) state.viewports[i] = viewports[i];
-    if (state.scissorCount && state.drawsToRenderTexture) IssueScissors(self, state);
+    if (state.scissorCount && state.drawsTo) IssueScissors(self, state);
 }
 
 void STDMETHODCALLTYPE RSSetScissorRectsHook(ID3D12GraphicsCommandList* self, UINT count, const D3D12_RECT* rects) {

@@ -7,17 +7,21 @@
 #include "d3d12/d3d12_target_handles.h"
 
 #include "dxgi_formats.h"
-#include "runtime/runtime_settings.h"
 #include "runtime/vtable_hooks.h"
-#include "swapchain/client_remap.h"
+#include "swapchain/published_textures.h"
 
 namespace tarvex::dxgi {
 namespace {
 
 using namespace d3d12slots;
 
-bool NeedsPublishedFormat(ID3D12Resource* resource, bool hasDesc, DXGI_FORMAT format) {
-    return IsPublishedTexture(resource) && (!hasDesc || IsUnresolvedViewFormat(format));
+// The swap-chain format a view of a render texture takes when the game's description is missing
+// or leaves the format to the resource; nothing for every other resource or format.
+std::optional<DXGI_FORMAT> PublishedFormatFor(ID3D12Resource* resource, bool hasDesc, DXGI_FORMAT format) {
+    if (hasDesc && !IsUnresolvedViewFormat(format)) return std::nullopt;
+    const std::optional<PublishedTexture> published = FindPublishedTexture(resource);
+    if (!published) return std::nullopt;
+    return published->format;
 }
 
 void STDMETHODCALLTYPE CreateRenderTargetViewHook(ID3D12Device* self, ID3D12Resource* resource,
@@ -27,20 +31,21 @@ void STDMETHODCALLTYPE CreateRenderTargetViewHook(ID3D12Device* self, ID3D12Reso
                                         D3D12_CPU_DESCRIPTOR_HANDLE);
     const bool published = IsPublishedTexture(resource);
     D3D12_RENDER_TARGET_VIEW_DESC copy{};
-    if (NeedsPublishedFormat(resource, desc, desc ? desc->Format : DXGI_FORMAT_UNKNOWN)) {
+    if (const auto format = PublishedFormatFor(resource, desc, desc ? desc->Format : DXGI_FORMAT_UNKNOWN)) {
         if (desc) {
             copy = *desc;
         } else {
             copy.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2D;
             copy.Texture2D.MipSlice = 0;
         }
-        copy.Format = d3d12Published.format.load();
+        copy.Format = *format;
         desc = &copy;
     }
     RealMethod<Fn>(self, kDeviceCreateRenderTargetView)(self, resource, desc, destination);
-    // The command-list hooks of both paths ask which descriptors view a render texture; the
-    // swap-chain path only until it knows whether the game sizes its viewport from the window.
-    if (IsUnrealLayoutGame() || ClientRemapWatch()) NoteTargetHandle(destination.ptr, published);
+    // The command-list hooks of both paths ask which render texture a descriptor views (the
+    // Unreal path's scissors, the swap-chain path's viewport watch). A view of anything else
+    // overwrites the descriptor, which costs a lock only while some descriptor is noted.
+    NoteTargetHandle(destination.ptr, published ? resource : nullptr);
 }
 
 void STDMETHODCALLTYPE CreateShaderResourceViewHook(ID3D12Device* self, ID3D12Resource* resource,
@@ -49,7 +54,7 @@ void STDMETHODCALLTYPE CreateShaderResourceViewHook(ID3D12Device* self, ID3D12Re
     using Fn = void(STDMETHODCALLTYPE*)(ID3D12Device*, ID3D12Resource*, const D3D12_SHADER_RESOURCE_VIEW_DESC*,
                                         D3D12_CPU_DESCRIPTOR_HANDLE);
     D3D12_SHADER_RESOURCE_VIEW_DESC copy{};
-    if (NeedsPublishedFormat(resource, desc, desc ? desc->Format : DXGI_FORMAT_UNKNOWN)) {
+    if (const auto format = PublishedFormatFor(resource, desc, desc ? desc->Format : DXGI_FORMAT_UNKNOWN)) {
         if (desc) {
             copy = *desc;
         } else {
@@ -58,7 +63,7 @@ void STDMETHODCALLTYPE CreateShaderResourceViewHook(ID3D12Device* self, ID3D12Re
             copy.Texture2D.MostDetailedMip = 0;
             copy.Texture2D.MipLevels = 1;
         }
-        copy.Format = d3d12Published.format.load();
+        copy.Format = *format;
         desc = &copy;
     }
     RealMethod<Fn>(self, kDeviceCreateShaderResourceView)(self, resource, desc, destination);
@@ -71,14 +76,14 @@ void STDMETHODCALLTYPE CreateUnorderedAccessViewHook(ID3D12Device* self, ID3D12R
     using Fn = void(STDMETHODCALLTYPE*)(ID3D12Device*, ID3D12Resource*, ID3D12Resource*,
                                         const D3D12_UNORDERED_ACCESS_VIEW_DESC*, D3D12_CPU_DESCRIPTOR_HANDLE);
     D3D12_UNORDERED_ACCESS_VIEW_DESC copy{};
-    if (NeedsPublishedFormat(resource, desc, desc ? desc->Format : DXGI_FORMAT_UNKNOWN)) {
+    if (const auto format = PublishedFormatFor(resource, desc, desc ? desc->Format : DXGI_FORMAT_UNKNOWN)) {
         if (desc) {
             copy = *desc;
         } else {
             copy.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE2D;
         }
         // Unordered-access views cannot be sRGB.
-        copy.Format = ViewFormatOf(d3d12Published.format.load());
+        copy.Format = ViewFormatOf(*format);
         desc = &copy;
     }
     RealMethod<Fn>(self, kDeviceCreateUnorderedAccessView)(self, resource, counter, desc, destination);
@@ -88,7 +93,8 @@ void STDMETHODCALLTYPE CreateUnorderedAccessViewHook(ID3D12Device* self, ID3D12R
 D3D12_RESOURCE_DESC* STDMETHODCALLTYPE GetDescHook(ID3D12Resource* self, D3D12_RESOURCE_DESC* out) {
     using Fn = D3D12_RESOURCE_DESC*(STDMETHODCALLTYPE*)(ID3D12Resource*, D3D12_RESOURCE_DESC*);
     D3D12_RESOURCE_DESC* result = RealMethod<Fn>(self, kResourceGetDesc)(self, out);
-    if (out && IsPublishedTexture(self)) out->Format = d3d12Published.format.load();
+    if (!out) return result;
+    if (const std::optional<PublishedTexture> published = FindPublishedTexture(self)) out->Format = published->format;
     return result;
 }
 
@@ -97,7 +103,9 @@ D3D12_RESOURCE_DESC* STDMETHODCALLTYPE GetDescHook(ID3D12Resource* self, D3D12_R
 void* STDMETHODCALLTYPE GetDesc1Hook(IUnknown* self, void* out) {
     using Fn = void*(STDMETHODCALLTYPE*)(IUnknown*, void*);
     void* result = RealMethod<Fn>(self, kResource2GetDesc1)(self, out);
-    if (out && IsPublishedTexture(self)) static_cast<D3D12_RESOURCE_DESC*>(out)->Format = d3d12Published.format.load();
+    if (!out) return result;
+    if (const std::optional<PublishedTexture> published = FindPublishedTexture(self))
+        static_cast<D3D12_RESOURCE_DESC*>(out)->Format = published->format;
     return result;
 }
 
@@ -105,15 +113,7 @@ template <typename Fn> void* Address(Fn fn) { return reinterpret_cast<void*>(fn)
 
 } // namespace
 
-D3D12Published d3d12Published;
-
-bool IsPublishedTexture(const void* resource) {
-    if (!resource) return false;
-    const uint32_t count = d3d12Published.count.load();
-    for (uint32_t i = 0; i < count && i < kD3D12MaxBuffers; ++i)
-        if (d3d12Published.textures[i].load() == resource) return true;
-    return false;
-}
+bool IsPublishedTexture(const void* resource) { return FindPublishedTexture(resource).has_value(); }
 
 void PatchD3D12Device(ID3D12Device* device) {
     for (const GUID& id : kDeviceInterfaceIds) {

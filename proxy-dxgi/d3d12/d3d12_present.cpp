@@ -6,6 +6,7 @@
 #include "d3d12/d3d12_slots.h"
 
 #include "dxgi_com_release.h"
+#include "dxgi_event_codes.h"
 #include "dxgi_formats.h"
 #include "dxgi_slots.h"
 #include "runtime/render_scale_controller.h"
@@ -40,9 +41,87 @@ HRESULT RealGetBuffer(IDXGISwapChain* chain, UINT index, ID3D12Resource** buffer
 
 } // namespace
 
-void D3D12Backend::FrameFailed(uint16_t code, const uint32_t* words, uint32_t wordCount) {
-    if (failedFrames++ < kRepeatedFailureEvents) LogEvent(code, words, wordCount);
+void D3D12Backend::FrameFailed(D3D12ChainTargets& targets, IDXGISwapChain* chain, UINT index, uint16_t code,
+                               const uint32_t* words, uint32_t wordCount) {
+    if (targets.failedFrames++ < kRepeatedFailureEvents) LogEvent(code, words, wordCount);
     skippedCurrent = true;
+    if (ShowPlainFrame(targets, chain, index)) {
+        if (targets.plainFrames++ < kRepeatedFailureEvents) LogEventWords(events::kPlainFrameShown, code);
+    } else if (targets.unshownFrames++ < kRepeatedFailureEvents) {
+        LogEventWords(events::kFrameNotShown, code);
+    }
+}
+
+// The RTV of the chain's range that the passes draw into the back buffer through.
+void D3D12Backend::BackBufferTarget(D3D12ChainTargets& targets, ID3D12Resource* backBuffer) {
+    D3D12_RENDER_TARGET_VIEW_DESC view{};
+    view.Format = targets.pipelineFormat;
+    view.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2D;
+    device->CreateRenderTargetView(backBuffer, &view,
+                                   {targets.rtvHeap->GetCPUDescriptorHandleForHeapStart().ptr +
+                                    SIZE_T{targets.rtvBase + 1} * rtvIncrement});
+}
+
+// The game's frame in render texture `index`, plainly copied to the whole back buffer on the
+// plain list, which is then submitted. Only when the list's last use is done: nothing waits.
+bool D3D12Backend::ShowPlainFrame(D3D12ChainTargets& targets, IDXGISwapChain* chain, UINT index) {
+    if (!chain || !plainList || index >= targets.textureCount || fence->GetCompletedValue() < plainFenceValue)
+        return false;
+    const D3D12Pipelines* passes = PipelinesFor(targets.pipelineFormat);
+    if (!passes || !passes->copy) return false;
+    ID3D12Resource* backBuffer = nullptr;
+    if (FAILED(RealGetBuffer(chain, index, &backBuffer)) || !backBuffer) return false;
+    const D3D12_RESOURCE_DESC desc = backBuffer->GetDesc();
+    const bool shown = ViewFormatOf(desc.Format) == targets.pipelineFormat &&
+                       RecordPlainCopy(targets, passes->copy, index, backBuffer, static_cast<uint32_t>(desc.Width),
+                                       desc.Height);
+    backBuffer->Release();
+    return shown;
+}
+
+bool D3D12Backend::RecordPlainCopy(D3D12ChainTargets& targets, ID3D12PipelineState* copy, UINT index,
+                                   ID3D12Resource* backBuffer, uint32_t width, uint32_t height) {
+    BackBufferTarget(targets, backBuffer);
+    if (FAILED(plainAllocator->Reset()) || FAILED(plainList->Reset(plainAllocator, copy))) return false;
+    ID3D12GraphicsCommandList* list = plainList;
+    ID3D12Resource* const renderTexture = targets.renderTextures[index];
+    D3D12_RESOURCE_BARRIER before[2] = {
+        Transition(renderTexture, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE),
+        Transition(backBuffer, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_RENDER_TARGET),
+    };
+    list->ResourceBarrier(2, before);
+    list->SetGraphicsRootSignature(rootSignature);
+    list->SetDescriptorHeaps(1, &targets.srvHeap);
+    list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    const D3D12_VIEWPORT viewport{0, 0, static_cast<float>(width), static_cast<float>(height), 0, 1};
+    const D3D12_RECT scissor{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    list->RSSetViewports(1, &viewport);
+    list->RSSetScissorRects(1, &scissor);
+    const D3D12_CPU_DESCRIPTOR_HANDLE target{targets.rtvHeap->GetCPUDescriptorHandleForHeapStart().ptr +
+                                             SIZE_T{targets.rtvBase + 1} * rtvIncrement};
+    list->OMSetRenderTargets(1, &target, FALSE, nullptr);
+    const float constants[2] = {1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height)};
+    list->SetGraphicsRoot32BitConstants(kConstantsRootParameter, 2, constants, 0);
+    list->SetGraphicsRootDescriptorTable(kSrvRootParameter,
+                                         {targets.srvHeap->GetGPUDescriptorHandleForHeapStart().ptr +
+                                          UINT64{targets.srvBase + index} * srvIncrement});
+    list->DrawInstanced(3, 1, 0, 0);
+    D3D12_RESOURCE_BARRIER after[2] = {
+        Transition(renderTexture, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, D3D12_RESOURCE_STATE_COMMON),
+        Transition(backBuffer, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_PRESENT),
+    };
+    list->ResourceBarrier(2, after);
+    if (FAILED(list->Close())) return false;
+    ID3D12CommandList* lists[] = {list};
+    queue->ExecuteCommandLists(1, lists);
+    if (FAILED(queue->Signal(fence, fenceCounter + 1))) {
+        // The next value signalled comes after this list on the queue and covers it.
+        plainFenceValue = fenceCounter + 1;
+        signalPending = true;
+    } else {
+        plainFenceValue = ++fenceCounter;
+    }
+    return true;
 }
 
 void D3D12Backend::ReadTimings() {
@@ -50,9 +129,10 @@ void D3D12Backend::ReadTimings() {
     while (readIndex < frameCounter && completed >= fenceValues[readIndex % kD3D12FrameSlots]) {
         const uint32_t slot = static_cast<uint32_t>(readIndex % kD3D12FrameSlots);
         const uint64_t start = readbackData[2 * slot], end = readbackData[2 * slot + 1];
-        // A frame-to-frame interval only between two consecutive filtered frames.
-        if (havePrev && !skippedBefore[slot] && readIndex == prevTimedFrame + 1 && end > prevFilterEnd &&
-            end >= start) {
+        // A frame-to-frame interval only between two consecutive filtered frames, and only for
+        // the frames of the chain that steers the controller.
+        if (slotTimed[slot] && havePrev && !skippedBefore[slot] && readIndex == prevTimedFrame + 1 &&
+            end > prevFilterEnd && end >= start) {
             AddGpuTiming(static_cast<double>(end - prevFilterEnd) * 1000.0 / timestampFrequency,
                          static_cast<double>(end - start) * 1000.0 / timestampFrequency);
         }
@@ -63,31 +143,36 @@ void D3D12Backend::ReadTimings() {
     }
 }
 
-void D3D12Backend::RecordPasses(uint32_t slot, uint32_t index, ID3D12Resource* backBuffer) {
+void D3D12Backend::RecordPasses(D3D12ChainTargets& targets, const D3D12Pipelines& passes, uint32_t slot,
+                                uint32_t index, ID3D12Resource* backBuffer) {
     ID3D12GraphicsCommandList* list = commandList;
+    ID3D12Resource* const intermediate = targets.intermediate;
+    ID3D12Resource* const renderTexture = targets.renderTextures[index];
     if (timingReady) list->EndQuery(queryHeap, D3D12_QUERY_TYPE_TIMESTAMP, 2 * slot);
     D3D12_RESOURCE_BARRIER before[3] = {
-        Transition(renderTextures[index], D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE),
+        Transition(renderTexture, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE),
         Transition(backBuffer, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_RENDER_TARGET),
         Transition(intermediate, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, D3D12_RESOURCE_STATE_RENDER_TARGET),
     };
     list->ResourceBarrier(intermediate ? 3 : 2, before);
 
     list->SetGraphicsRootSignature(rootSignature);
-    list->SetDescriptorHeaps(1, &srvHeap);
+    list->SetDescriptorHeaps(1, &targets.srvHeap);
     list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    const D3D12_VIEWPORT viewport{0, 0, static_cast<float>(outputWidth), static_cast<float>(outputHeight), 0, 1};
-    const D3D12_RECT scissor{0, 0, static_cast<LONG>(outputWidth), static_cast<LONG>(outputHeight)};
+    const D3D12_VIEWPORT viewport{0, 0, static_cast<float>(targets.outputWidth),
+                                  static_cast<float>(targets.outputHeight), 0, 1};
+    const D3D12_RECT scissor{0, 0, static_cast<LONG>(targets.outputWidth), static_cast<LONG>(targets.outputHeight)};
     list->RSSetViewports(1, &viewport);
     list->RSSetScissorRects(1, &scissor);
 
-    const D3D12_CPU_DESCRIPTOR_HANDLE rtvStart = rtvHeap->GetCPUDescriptorHandleForHeapStart();
-    const D3D12_CPU_DESCRIPTOR_HANDLE intermediateTarget = rtvStart;
-    const D3D12_CPU_DESCRIPTOR_HANDLE backBufferTarget{rtvStart.ptr + rtvIncrement};
-    const D3D12_GPU_DESCRIPTOR_HANDLE srvStart = srvHeap->GetGPUDescriptorHandleForHeapStart();
+    const D3D12_CPU_DESCRIPTOR_HANDLE intermediateTarget{targets.rtvHeap->GetCPUDescriptorHandleForHeapStart().ptr +
+                                                         SIZE_T{targets.rtvBase} * rtvIncrement};
+    const D3D12_CPU_DESCRIPTOR_HANDLE backBufferTarget{intermediateTarget.ptr + rtvIncrement};
+    const D3D12_GPU_DESCRIPTOR_HANDLE srvStart{targets.srvHeap->GetGPUDescriptorHandleForHeapStart().ptr +
+                                               UINT64{targets.srvBase} * srvIncrement};
 
     list->OMSetRenderTargets(1, intermediate ? &intermediateTarget : &backBufferTarget, FALSE, nullptr);
-    list->SetGraphicsRoot32BitConstants(kConstantsRootParameter, 16, upscaleConstants, 0);
+    list->SetGraphicsRoot32BitConstants(kConstantsRootParameter, 16, targets.upscaleConstants, 0);
     list->SetGraphicsRootDescriptorTable(kSrvRootParameter, {srvStart.ptr + UINT64{index} * srvIncrement});
     list->DrawInstanced(3, 1, 0, 0);
 
@@ -95,16 +180,16 @@ void D3D12Backend::RecordPasses(uint32_t slot, uint32_t index, ID3D12Resource* b
         const D3D12_RESOURCE_BARRIER toRead = Transition(intermediate, D3D12_RESOURCE_STATE_RENDER_TARGET,
                                                          D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
         list->ResourceBarrier(1, &toRead);
-        list->SetPipelineState(sharpenPipeline);
+        list->SetPipelineState(passes.sharpen);
         list->OMSetRenderTargets(1, &backBufferTarget, FALSE, nullptr);
-        list->SetGraphicsRoot32BitConstants(kConstantsRootParameter, 16, sharpenConstants, 0);
+        list->SetGraphicsRoot32BitConstants(kConstantsRootParameter, 16, targets.sharpenConstants, 0);
         list->SetGraphicsRootDescriptorTable(kSrvRootParameter,
-                                             {srvStart.ptr + UINT64{textureCount} * srvIncrement});
+                                             {srvStart.ptr + UINT64{kD3D12MaxBuffers} * srvIncrement});
         list->DrawInstanced(3, 1, 0, 0);
     }
 
     D3D12_RESOURCE_BARRIER after[2] = {
-        Transition(renderTextures[index], D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, D3D12_RESOURCE_STATE_COMMON),
+        Transition(renderTexture, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, D3D12_RESOURCE_STATE_COMMON),
         Transition(backBuffer, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_PRESENT),
     };
     list->ResourceBarrier(2, after);
@@ -115,18 +200,20 @@ void D3D12Backend::RecordPasses(uint32_t slot, uint32_t index, ID3D12Resource* b
     }
 }
 
-void D3D12Backend::PresentPass(IDXGISwapChain* chain, UINT) {
-    if (textureCount == 0 || !ready) return;
+void D3D12Backend::PresentPass(ChainRecord& record, IDXGISwapChain* chain, UINT, bool timed) {
+    D3D12ChainTargets* chainTargets = D3D12TargetsOf(record);
+    if (!chainTargets || chainTargets->textureCount == 0 || !ready) return;
+    D3D12ChainTargets& targets = *chainTargets;
     IDXGISwapChain3* chain3 = nullptr;
     if (FAILED(chain->QueryInterface(__uuidof(IDXGISwapChain3), reinterpret_cast<void**>(&chain3)))) {
-        FrameFailed(events::kD3D12NoBackBufferIndex);
+        FrameFailed(targets, chain, UINT32_MAX, events::kD3D12NoBackBufferIndex);
         return;
     }
     const UINT index = chain3->GetCurrentBackBufferIndex();
     chain3->Release();
-    if (index >= textureCount) {
+    if (index >= targets.textureCount) {
         const uint32_t words[] = {index};
-        FrameFailed(events::kD3D12BackBufferIndex, words, 1);
+        FrameFailed(targets, chain, index, events::kD3D12BackBufferIndex, words, 1);
         return;
     }
 
@@ -134,7 +221,7 @@ void D3D12Backend::PresentPass(IDXGISwapChain* chain, UINT) {
     // signalled either, no slot can be known free, and frames go unfiltered without waiting.
     if (signalPending) {
         if (FAILED(queue->Signal(fence, fenceCounter + 1))) {
-            FrameFailed(events::kD3D12Signal);
+            FrameFailed(targets, chain, index, events::kD3D12Signal);
             return;
         }
         ++fenceCounter;
@@ -144,7 +231,7 @@ void D3D12Backend::PresentPass(IDXGISwapChain* chain, UINT) {
     if (fenceValues[slot] != 0 && fence->GetCompletedValue() < fenceValues[slot]) {
         if (FAILED(fence->SetEventOnCompletion(fenceValues[slot], fenceEvent)) ||
             WaitForSingleObject(fenceEvent, kSlotWaitMs) != WAIT_OBJECT_0) {
-            FrameFailed(events::kD3D12AllocatorWait);
+            FrameFailed(targets, chain, index, events::kD3D12AllocatorWait);
             return;
         }
     }
@@ -153,43 +240,42 @@ void D3D12Backend::PresentPass(IDXGISwapChain* chain, UINT) {
     ID3D12Resource* backBuffer = nullptr;
     if (FAILED(RealGetBuffer(chain, index, &backBuffer)) || !backBuffer) {
         const uint32_t words[] = {index};
-        FrameFailed(events::kD3D12BackBuffer, words, 1);
+        FrameFailed(targets, chain, index, events::kD3D12BackBuffer, words, 1);
         return;
     }
     const D3D12_RESOURCE_DESC desc = backBuffer->GetDesc();
-    if (desc.Width != outputWidth || desc.Height != outputHeight || ViewFormatOf(desc.Format) != pipelineFormat) {
+    const D3D12Pipelines* passes = PipelinesFor(targets.pipelineFormat);
+    if (!passes || desc.Width != targets.outputWidth || desc.Height != targets.outputHeight ||
+        ViewFormatOf(desc.Format) != targets.pipelineFormat) {
         const uint32_t words[] = {static_cast<uint32_t>(desc.Width), desc.Height, static_cast<uint32_t>(desc.Format),
-                                  outputWidth, outputHeight, static_cast<uint32_t>(pipelineFormat)};
-        FrameFailed(events::kD3D12BackBufferMismatch, words, 6);
+                                  targets.outputWidth, targets.outputHeight,
+                                  static_cast<uint32_t>(targets.pipelineFormat)};
         backBuffer->Release();
+        FrameFailed(targets, chain, index, events::kD3D12BackBufferMismatch, words, 6);
         return;
     }
-    D3D12_RENDER_TARGET_VIEW_DESC view{};
-    view.Format = pipelineFormat;
-    view.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2D;
-    device->CreateRenderTargetView(backBuffer, &view,
-                                   {rtvHeap->GetCPUDescriptorHandleForHeapStart().ptr + rtvIncrement});
+    BackBufferTarget(targets, backBuffer);
 
     HRESULT hr = allocators[slot]->Reset();
-    if (SUCCEEDED(hr)) hr = commandList->Reset(allocators[slot], upscalePipeline);
+    if (SUCCEEDED(hr)) hr = commandList->Reset(allocators[slot], passes->upscale);
     if (FAILED(hr)) {
         const uint32_t words[] = {static_cast<uint32_t>(hr)};
-        FrameFailed(events::kD3D12ResetFailed, words, 1);
         backBuffer->Release();
+        FrameFailed(targets, chain, index, events::kD3D12ResetFailed, words, 1);
         return;
     }
-    RecordPasses(slot, index, backBuffer);
+    RecordPasses(targets, *passes, slot, index, backBuffer);
     if (FAILED(hr = commandList->Close())) {
         const uint32_t words[] = {static_cast<uint32_t>(hr)};
-        FrameFailed(events::kD3D12CloseFailed, words, 1);
         backBuffer->Release();
+        FrameFailed(targets, chain, index, events::kD3D12CloseFailed, words, 1);
         return;
     }
 
     ID3D12CommandList* lists[] = {commandList};
     queue->ExecuteCommandLists(1, lists);
     if (FAILED(queue->Signal(fence, fenceCounter + 1))) {
-        if (failedFrames++ < kRepeatedFailureEvents) LogEvent(events::kD3D12Signal);
+        if (targets.failedFrames++ < kRepeatedFailureEvents) LogEvent(events::kD3D12Signal);
         // The list is on the queue without a fence value of its own; the value the next frame
         // signals first comes after it on the same queue, so the slot waits for that one.
         fenceValues[slot] = fenceCounter + 1;
@@ -199,9 +285,10 @@ void D3D12Backend::PresentPass(IDXGISwapChain* chain, UINT) {
     }
 
     skippedBefore[slot] = skippedCurrent;
+    slotTimed[slot] = timed;
     skippedCurrent = false;
     ++frameCounter;
-    if (++drawnFrames == 1) LogEventWords(events::kD3D12FirstFrame, intermediate ? 1u : 0u);
+    if (++targets.drawnFrames == 1) LogEventWords(events::kD3D12FirstFrame, targets.intermediate ? 1u : 0u);
     backBuffer->Release();
 }
 

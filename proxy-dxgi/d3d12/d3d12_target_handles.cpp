@@ -1,37 +1,48 @@
 #include "d3d12/d3d12_target_handles.h"
 
-#include "d3d12/d3d12_backend.h"
-
-#include <unordered_set>
+#include <atomic>
+#include <unordered_map>
 
 namespace tarvex::dxgi {
 namespace {
 
 SRWLOCK handlesLock = SRWLOCK_INIT;
-std::unordered_set<SIZE_T>& Handles() {
-    static auto* handles = new std::unordered_set<SIZE_T>; // never destroyed: hooks may run during exit
+std::unordered_map<SIZE_T, const void*>& Handles() {
+    static auto* handles = new std::unordered_map<SIZE_T, const void*>; // never destroyed: hooks may run during exit
     return *handles;
 }
+// The map's size, written under the lock: a view of the game's own texture while no descriptor
+// is noted (every game before its first render-texture view) forgets nothing and takes no lock.
+std::atomic<size_t> noted{0};
 
 } // namespace
 
-void NoteTargetHandle(SIZE_T handle, bool viewsRenderTexture) {
+void NoteTargetHandle(SIZE_T handle, const void* renderTexture) {
+    if (!renderTexture && noted.load(std::memory_order_relaxed) == 0) return;
     AcquireSRWLockExclusive(&handlesLock);
-    if (viewsRenderTexture) Handles().insert(handle);
+    if (renderTexture) Handles()[handle] = renderTexture;
     else Handles().erase(handle);
+    noted.store(Handles().size(), std::memory_order_relaxed);
     ReleaseSRWLockExclusive(&handlesLock);
 }
 
-bool IsTargetHandle(SIZE_T handle) {
+const void* TargetHandleTexture(SIZE_T handle) {
+    if (noted.load(std::memory_order_relaxed) == 0) return nullptr;
     AcquireSRWLockShared(&handlesLock);
-    const bool found = Handles().count(handle) != 0;
+    const auto found = Handles().find(handle);
+    const void* texture = found == Handles().end() ? nullptr : found->second;
     ReleaseSRWLockShared(&handlesLock);
-    return found;
+    return texture;
 }
 
-void ClearD3D12TargetHandles() {
+void ForgetTargetHandlesOf(const void* renderTexture) {
+    if (!renderTexture) return;
     AcquireSRWLockExclusive(&handlesLock);
-    Handles().clear();
+    for (auto it = Handles().begin(); it != Handles().end();) {
+        if (it->second == renderTexture) it = Handles().erase(it);
+        else ++it;
+    }
+    noted.store(Handles().size(), std::memory_order_relaxed);
     ReleaseSRWLockExclusive(&handlesLock);
 }
 

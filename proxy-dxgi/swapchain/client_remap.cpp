@@ -3,29 +3,22 @@
 #include "dxgi_event_codes.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/status_block.h"
+#include "swapchain/published_windows.h"
 
 namespace tarvex::dxgi {
 
-std::optional<Size> ClientRemapWatch() {
-    if (ClientRemapStarted()) return std::nullopt;
-    const uint64_t fake = swapChain.fakeSize.load(), real = swapChain.realSize.load();
-    if (!fake || fake == real || IsUnrealLayoutGame()) return std::nullopt;
-    return UnpackSize(real);
+bool ClientRemapWatch() { return AnyChainAwaitsClientRemap() && !IsUnrealLayoutGame(); }
+
+bool ClientRemapWatchForGameCall() {
+    return ClientRemapWatch() && !inFilterPass && !inRealPresent; // thread-locals last: dearer
 }
 
-std::optional<Size> ClientRemapWatchForGameCall() {
-    std::optional<Size> real = ClientRemapWatch();
-    if (!real || inFilterPass || inRealPresent) return std::nullopt; // thread-locals last: dearer
-    return real;
-}
-
-bool ClientRemapStarted() { return swapChain.clientRemap.load(std::memory_order_relaxed); }
-
-void StartClientRemap(Size viewportEdges) {
-    const uint64_t fake = swapChain.fakeSize.load();
-    if (!fake || swapChain.clientRemap.exchange(true)) return;
-    const Size render = UnpackSize(fake);
-    LogEventWords(events::kClientRemapStarts, viewportEdges.width, viewportEdges.height, render.width, render.height);
+void StartClientRemap(Size edges, const void* chain) {
+    if (!AwaitsClientRemapAt(edges)) return;
+    Size started[kMaxRemapStartsAtOnce];
+    const uint32_t count = SetClientRemap(edges, chain, started);
+    for (uint32_t i = 0; i < count; ++i)
+        LogEventWords(events::kClientRemapStarts, edges.width, edges.height, started[i].width, started[i].height);
 }
 
 } // namespace tarvex::dxgi

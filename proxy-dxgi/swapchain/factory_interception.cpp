@@ -3,26 +3,27 @@
 #include "dxgi_slots.h"
 #include "runtime/vtable_hooks.h"
 #include "swapchain/swap_chain_hooks.h"
-#include "swapchain/swap_chain_table.h"
 
 #include <dxgi1_2.h>
 
 namespace tarvex::dxgi {
 namespace {
 
-// Keeps the runtime's own calls on swap chains during creation away from the proxy's hooks.
+// Nesting of creation calls on this thread.
+thread_local int32_t creationDepth = 0;
+
+// The runtime's own calls on swap chains during a creation, on this thread, reach the real
+// methods (the hooks see the real-call depth). Nothing is unhooked: other threads go on
+// presenting through the hooks meanwhile.
 struct CreationScope {
-    CreationScope() {
-        if (swapChain.factoryCallDepth++ == 0) SetSwapChainHooksApplied(false);
-    }
-    ~CreationScope() {
-        if (--swapChain.factoryCallDepth == 0) SetSwapChainHooksApplied(true);
-    }
+    CreationScope() { ++creationDepth; }
+    ~CreationScope() { --creationDepth; }
+    RealCallScope realCall;
 };
 
 // A runtime may implement one creation method with another (Wine's CreateSwapChain calls
 // CreateSwapChainForHwnd); the swap chain is attached once, by the outermost call.
-bool Outermost() { return swapChain.factoryCallDepth == 0; }
+bool Outermost() { return creationDepth == 0; }
 
 HRESULT STDMETHODCALLTYPE CreateSwapChainHook(IDXGIFactory* self, IUnknown* device, DXGI_SWAP_CHAIN_DESC* desc,
                                               IDXGISwapChain** out) {

@@ -1,97 +1,148 @@
-// The replaced swap-chain methods: present, buffers, descriptions and resizes.
+// The replaced swap-chain methods: present, buffers, descriptions, resizes and release. Each
+// finds the chain's record under the records lock; calls the runtime or other software makes
+// from inside the proxy's own work, or from inside the real calls it makes for the game, reach
+// the real methods.
 #include "swapchain/swap_chain_hooks.h"
-#include "swapchain/swap_chain_table.h"
 
 #include "dxgi_backend.h"
 #include "dxgi_event_codes.h"
 #include "dxgi_slots.h"
+#include "runtime/platform_seam.h"
 #include "runtime/render_scale_controller.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/status_block.h"
 #include "runtime/vtable_hooks.h"
+#include "swapchain/published_windows.h"
 
 namespace tarvex::dxgi {
 namespace {
 
-bool IsTracked(const void* chain) { return chain && chain == swapChain.trackedSwapChain; }
-
-bool Filters(const void* chain, UINT flags) { return IsTracked(chain) && !(flags & DXGI_PRESENT_TEST); }
-
-// Work before the real present: the filter passes and the controller, or the resize nudge.
-void BeforePresent(IDXGISwapChain* chain, UINT flags) {
-    if (!Filters(chain, flags)) return;
-    if (swapChain.active) {
-        inFilterPass = true;
-        swapChain.backend->PresentPass(chain, flags);
-        inFilterPass = false;
-        const Size render = swapChain.renderSize, output = swapChain.outputSize;
-        ControllerTick(EffectiveScale(render.width, output.width), swapChain.outputWindow, render.width,
-                       render.height, output.width, output.height);
-    } else if (swapChain.waitingForResize) {
-        CheckPendingResize(swapChain.outputWindow);
-    }
-}
-
-void AfterRealPresent(const void* chain) {
-    if (swapChain.backend && IsTracked(chain)) swapChain.backend->AfterPresent();
-}
+// Straight to the real method: this thread is inside the proxy's own work or inside a real
+// creation or resize the proxy made for the game, or no chain is known at all.
+bool InsideProxyWork() { return HoldsRecordsLock() || realCallDepth > 0 || !AnyRecord(); }
+// The same, and inside the real present: what the runtime (or software hooked into the present)
+// asks there is answered by the real chain.
+bool PassThrough() { return InsideProxyWork() || inRealPresent; }
 
 struct RealPresentScope {
     RealPresentScope() { inRealPresent = true; }
     ~RealPresentScope() { inRealPresent = false; }
 };
 
-// A game releases its swap chain before its device. The back-end's references would keep the
-// device, its runtime threads and the driver's context alive into ExitProcess, where the driver's
-// own teardown then raced them (a 32-bit D3D11 game under Wine died with "double free or
-// corruption" after its last frame); so the last release of the tracked swap chain ends them.
+// Only the chain that steers the controller resets its measurement: another chain's resize says
+// nothing about the frames it measures.
+void ResetControllerFor(const ChainRecord& record) {
+    const void* steering = SteeringChain();
+    if (!steering || steering == record.chain) ResetControllerWindow();
+}
+
+void AfterRealPresent(IDXGISwapChain* chain) {
+    if (PassThrough()) return;
+    RecordsGuard guard;
+    if (ChainRecord* record = FindRecord(chain); record && record->backend) record->backend->AfterPresent();
+}
+
+// A game releases its swap chains before its devices; the last release of a chain ends its
+// record, and the last chain on a device ends the back-end's references on it, so the device
+// ends with the game's last reference (a 32-bit D3D11 game under Wine whose device outlived it
+// into ExitProcess died in the driver's teardown). The record's generation is read before the
+// real release: a chain made at the same address by another thread in between keeps its own.
 ULONG STDMETHODCALLTYPE ReleaseHook(IDXGISwapChain* self) {
     using Fn = ULONG(STDMETHODCALLTYPE*)(IDXGISwapChain*);
-    const bool tracked = IsTracked(self);
+    uint64_t generation = 0;
+    if (!HoldsRecordsLock() && AnyRecord()) {
+        RecordsGuard guard;
+        if (const ChainRecord* record = FindRecord(self)) generation = record->generation;
+    }
     const ULONG left = RealMethod<Fn>(self, slots::kSwapChainRelease)(self);
-    if (left == 0 && tracked) ForgetTrackedSwapChain();
+    if (left == 0 && generation) ForgetReleasedChain(self, generation);
     return left;
 }
 
 HRESULT STDMETHODCALLTYPE PresentHook(IDXGISwapChain* self, UINT syncInterval, UINT flags) {
     using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, UINT);
-    BeforePresent(self, flags);
+    if (PassThrough()) return RealMethod<Fn>(self, slots::kSwapChainPresent)(self, syncInterval, flags);
+    const bool known = FilterFrame(self, flags);
     HRESULT hr;
     {
         RealPresentScope scope;
         hr = RealMethod<Fn>(self, slots::kSwapChainPresent)(self, syncInterval, flags);
     }
-    AfterRealPresent(self);
+    if (known) AfterRealPresent(self);
     return hr;
 }
 
 HRESULT STDMETHODCALLTYPE Present1Hook(IDXGISwapChain1* self, UINT syncInterval, UINT flags,
                                        const DXGI_PRESENT_PARAMETERS* parameters) {
     using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain1*, UINT, UINT, const DXGI_PRESENT_PARAMETERS*);
-    BeforePresent(self, flags);
+    if (PassThrough()) return RealMethod<Fn>(self, slots::kSwapChain1Present1)(self, syncInterval, flags, parameters);
+    const bool known = FilterFrame(self, flags);
     HRESULT hr;
     {
         RealPresentScope scope;
         hr = RealMethod<Fn>(self, slots::kSwapChain1Present1)(self, syncInterval, flags, parameters);
     }
-    AfterRealPresent(self);
+    if (known) AfterRealPresent(self);
     return hr;
 }
 
-HRESULT STDMETHODCALLTYPE GetBufferHook(IDXGISwapChain* self, UINT index, REFIID riid, void** surface) {
-    using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, REFIID, void**);
-    if (swapChain.active && IsTracked(self) && !inRealPresent) return swapChain.backend->GetBuffer(index, riid, surface);
-    return RealMethod<Fn>(self, slots::kSwapChainGetBuffer)(self, index, riid, surface);
+using GetBufferFn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, REFIID, void**);
+
+// The COM identity of the real chain's buffer of an index, with a reference; the real answer
+// when there is none.
+HRESULT RealBufferIdentity(IDXGISwapChain* chain, UINT index, IUnknown** identity) {
+    return RealMethod<GetBufferFn>(chain, slots::kSwapChainGetBuffer)(chain, index, __uuidof(IUnknown),
+                                                                      reinterpret_cast<void**>(identity));
 }
 
-bool ShowsRenderSize(const void* chain) { return swapChain.active && IsTracked(chain) && !inRealPresent; }
+// The render texture for a buffer index, as the real chain answers for that index: its error
+// where it has no such buffer, the texture of buffer 0 where its buffer is buffer 0's (a
+// chain with one accessible buffer), a texture of the index's own otherwise.
+HRESULT RenderBuffer(ChainRecord& record, IDXGISwapChain* chain, UINT index, REFIID riid, void** surface) {
+    IUnknown* real = nullptr;
+    HRESULT hr = RealBufferIdentity(chain, index, &real);
+    if (FAILED(hr) || !real) {
+        *surface = nullptr;
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    UINT own = index;
+    if (index > 0) {
+        IUnknown* first = nullptr;
+        if (SUCCEEDED(RealBufferIdentity(chain, 0, &first)) && first) {
+            if (first == real) own = 0;
+            first->Release();
+        }
+    }
+    real->Release();
+    return record.backend->GetBuffer(record, own, riid, surface);
+}
+
+HRESULT STDMETHODCALLTYPE GetBufferHook(IDXGISwapChain* self, UINT index, REFIID riid, void** surface) {
+    // A null out pointer gets the real chain's own answer.
+    if (surface && !PassThrough()) {
+        RecordsGuard guard;
+        if (ChainRecord* record = FindRecord(self); record && record->active)
+            return RenderBuffer(*record, self, index, riid, surface);
+    }
+    return RealMethod<GetBufferFn>(self, slots::kSwapChainGetBuffer)(self, index, riid, surface);
+}
+
+// The render size the game is shown for a chain, or nothing.
+std::optional<Size> ShownRenderSize(const void* chain) {
+    if (PassThrough()) return std::nullopt;
+    RecordsGuard guard;
+    if (const ChainRecord* record = FindRecord(chain); record && record->active) return record->renderSize;
+    return std::nullopt;
+}
 
 HRESULT STDMETHODCALLTYPE GetDescHook(IDXGISwapChain* self, DXGI_SWAP_CHAIN_DESC* desc) {
     using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, DXGI_SWAP_CHAIN_DESC*);
     const HRESULT hr = RealMethod<Fn>(self, slots::kSwapChainGetDesc)(self, desc);
-    if (SUCCEEDED(hr) && desc && ShowsRenderSize(self)) {
-        desc->BufferDesc.Width = swapChain.renderSize.width;
-        desc->BufferDesc.Height = swapChain.renderSize.height;
+    if (SUCCEEDED(hr) && desc) {
+        if (const std::optional<Size> render = ShownRenderSize(self)) {
+            desc->BufferDesc.Width = render->width;
+            desc->BufferDesc.Height = render->height;
+        }
     }
     return hr;
 }
@@ -99,9 +150,11 @@ HRESULT STDMETHODCALLTYPE GetDescHook(IDXGISwapChain* self, DXGI_SWAP_CHAIN_DESC
 HRESULT STDMETHODCALLTYPE GetDesc1Hook(IDXGISwapChain1* self, DXGI_SWAP_CHAIN_DESC1* desc) {
     using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain1*, DXGI_SWAP_CHAIN_DESC1*);
     const HRESULT hr = RealMethod<Fn>(self, slots::kSwapChain1GetDesc1)(self, desc);
-    if (SUCCEEDED(hr) && desc && ShowsRenderSize(self)) {
-        desc->Width = swapChain.renderSize.width;
-        desc->Height = swapChain.renderSize.height;
+    if (SUCCEEDED(hr) && desc) {
+        if (const std::optional<Size> render = ShownRenderSize(self)) {
+            desc->Width = render->width;
+            desc->Height = render->height;
+        }
     }
     return hr;
 }
@@ -109,46 +162,67 @@ HRESULT STDMETHODCALLTYPE GetDesc1Hook(IDXGISwapChain1* self, DXGI_SWAP_CHAIN_DE
 // Swap-chain path: a size the proxy reported to the game (the current render size, or one it
 // reported at an earlier set-up) stands for the real size while the window still has that size.
 // A game that resizes to what GetDesc told it must not shrink the real buffers, frame after frame.
-std::optional<Size> RealSizeOfReported(Size requested) {
-    if (requested.width == 0 || requested.height == 0 ||
-        swapChain.outputWindow != swapChain.trackedWindow.load())
-        return std::nullopt;
-    const Size realSize = UnpackSize(swapChain.realSize.load());
-    if (realSize.Empty()) return std::nullopt;
-    const std::optional<Size> client = ClientSize(swapChain.outputWindow);
+std::optional<Size> RealSizeOfReported(const ChainRecord& record, Size requested) {
+    const Size realSize = record.reportedRealSize;
+    if (requested.width == 0 || requested.height == 0 || realSize.Empty()) return std::nullopt;
+    const std::optional<Size> client = ClientSize(record.outputWindow);
     if (!client || !(*client == realSize)) return std::nullopt;
-    const Size fake = UnpackSize(swapChain.fakeSize.load());
-    if ((!fake.Empty() && requested == fake) || RememberedRealSize(requested) == realSize) return realSize;
+    if ((record.active && requested == record.renderSize) || RememberedRealSize(requested) == realSize)
+        return realSize;
     return std::nullopt;
 }
 
-// The real size a buffer resize of the tracked swap chain is made with, and whether the set-up
-// after it keeps the requested size as the render size (the engine or the client remapping chose
-// it) or scales the real size again.
+// The real size a buffer resize of a chain is made with, and whether the set-up after it keeps
+// the requested size as the render size (the engine or the client remapping chose it) or scales
+// the real size again.
 struct ResizePlan {
     Size real;
     bool renderAtRequested = false;
 };
 
-ResizePlan PlanResize(uint32_t width, uint32_t height) {
-    if (std::optional<Size> accepted = IsScaledResize(swapChain.outputWindow, width, height))
+ResizePlan PlanResize(const ChainRecord& record, uint32_t width, uint32_t height) {
+    if (std::optional<Size> accepted = IsScaledResize(record.outputWindow, !record.fullscreen, width, height))
         return {*accepted, true};
-    if (std::optional<Size> real = RealSizeOfReported({width, height}))
-        return {*real, swapChain.clientRemap.load()};
+    if (std::optional<Size> real = RealSizeOfReported(record, {width, height})) {
+        const std::optional<ChainWindow> window = ChainWindowOf(record.outputWindow);
+        return {*real, window && window->clientRemap};
+    }
     return {{width, height}, false};
 }
 
 template <typename RealCall> HRESULT Resize(IDXGISwapChain* self, UINT width, UINT height, RealCall call) {
-    if (!IsTracked(self) || !swapChain.backend) return call(width, height);
-    const ResizePlan plan = PlanResize(width, height);
-    swapChain.backend->ReleaseResources();
-    swapChain.active = false;
-    swapChain.fakeSize.exchange(0);
-    const HRESULT hr = call(plan.real.width, plan.real.height);
-    ResetControllerWindow();
+    if (InsideProxyWork()) return call(width, height);
+    ResizePlan plan;
+    uint64_t generation = 0;
+    {
+        RecordsGuard guard;
+        ChainRecord* record = FindRecord(self);
+        // DXGI refuses a resize while the game holds a buffer (or a view of one), and the game
+        // holds render textures, not the real buffers: the answer is the proxy's to give. Nothing
+        // changes; the chain goes on being filtered.
+        if (record && record->active && record->targets && GameHoldsBuffers(*record->targets))
+            return DXGI_ERROR_INVALID_CALL;
+        if (record && record->backend) {
+            generation = record->generation;
+            plan = PlanResize(*record, width, height);
+            record->backend->ReleaseResources(*record);
+            record->active = false;
+            PublishWindowOf(*record);
+        }
+    }
+    HRESULT hr;
+    {
+        RealCallScope scope;
+        hr = generation ? call(plan.real.width, plan.real.height) : call(width, height);
+    }
+    if (!generation) return hr;
+    RecordsGuard guard;
+    ChainRecord* record = FindRecord(self);
+    if (!record || record->generation != generation) return hr;
+    ResetControllerFor(*record);
     if (FAILED(hr)) LogEventWords(events::kRealResizeFailed, static_cast<uint32_t>(hr));
-    if (plan.renderAtRequested && SUCCEEDED(hr)) SetUpSwapChain(self, width, height);
-    else SetUpSwapChain(self, 0, 0);
+    if (plan.renderAtRequested && SUCCEEDED(hr)) SetUpChain(*record, width, height);
+    else SetUpChain(*record, 0, 0);
     return hr;
 }
 
@@ -169,25 +243,34 @@ HRESULT STDMETHODCALLTYPE ResizeBuffers1Hook(IDXGISwapChain3* self, UINT count, 
                   [&](UINT w, UINT h) { return real(self, count, w, h, format, flags, nodeMasks, queues); });
 }
 
+// The mode the real ResizeTarget is given: a size the game was shown stands for the real one.
+DXGI_MODE_DESC TargetMode(const ChainRecord& record, DXGI_MODE_DESC mode) {
+    if (std::optional<Size> real = RealSizeOfReported(record, {mode.Width, mode.Height})) {
+        mode.Width = real->width;
+        mode.Height = real->height;
+    }
+    if (process.unrealRemap.load() && mode.Width && mode.Height) {
+        if (std::optional<Size> real = LookupRealSize({mode.Width, mode.Height}, record.outputWindow)) {
+            mode.Width = real->width;
+            mode.Height = real->height;
+        }
+    }
+    return mode;
+}
+
 HRESULT STDMETHODCALLTYPE ResizeTargetHook(IDXGISwapChain* self, const DXGI_MODE_DESC* mode) {
     using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, const DXGI_MODE_DESC*);
     DXGI_MODE_DESC copy;
     const DXGI_MODE_DESC* chosen = mode;
-    if (mode && IsTracked(self)) {
-        copy = *mode;
-        if (std::optional<Size> real = RealSizeOfReported({copy.Width, copy.Height})) {
-            copy.Width = real->width;
-            copy.Height = real->height;
+    if (mode && !InsideProxyWork()) {
+        RecordsGuard guard;
+        if (const ChainRecord* record = FindRecord(self)) {
+            copy = TargetMode(*record, *mode);
             chosen = &copy;
         }
-        if (swapChain.unrealRemap.load() && copy.Width && copy.Height) {
-            if (std::optional<Size> real = LookupRealSize({copy.Width, copy.Height})) {
-                copy.Width = real->width;
-                copy.Height = real->height;
-                chosen = &copy;
-            }
-        }
     }
+    // The real call resizes the window, whose procedure runs now (and may resize the buffers):
+    // no lock is held and nothing passes through.
     return RealMethod<Fn>(self, slots::kSwapChainResizeTarget)(self, chosen);
 }
 
@@ -195,8 +278,28 @@ template <typename Fn> void* Address(Fn fn) { return reinterpret_cast<void*>(fn)
 
 } // namespace
 
+bool FilterFrame(IDXGISwapChain* chain, UINT flags) {
+    if (flags & DXGI_PRESENT_TEST) return true;
+    RecordsGuard guard;
+    ChainRecord* record = FindRecord(chain);
+    if (!record) return false;
+    if (!record->active && !record->waitingForResize) return true;
+    const bool steers = TakesSteering(*record, platform::NowMs());
+    if (record->active) {
+        inFilterPass = true;
+        record->backend->PresentPass(*record, chain, flags, steers);
+        inFilterPass = false;
+        if (!steers) return true;
+        const Size render = record->renderSize, output = record->outputSize;
+        ControllerTick(EffectiveScale(render.width, output.width), record->outputWindow, render.width,
+                       render.height, output.width, output.height);
+    } else if (steers) {
+        CheckPendingResize(record->outputWindow);
+    }
+    return true;
+}
+
 void PatchSwapChainMethods(IDXGISwapChain* chain) {
-    RememberSwapChainTable(chain);
     InstallHook(chain, slots::kSwapChainRelease, Address(&ReleaseHook));
     InstallHook(chain, slots::kSwapChainPresent, Address(&PresentHook));
     InstallHook(chain, slots::kSwapChainGetBuffer, Address(&GetBufferHook));

@@ -1,5 +1,6 @@
 #include "swapchain/swap_chain_state.h"
 
+#include "swapchain/published_windows.h"
 #include "swapchain/real_user32.h"
 
 namespace tarvex::dxgi {
@@ -17,9 +18,10 @@ SRWLOCK sizeMapLock = SRWLOCK_INIT;
 
 } // namespace
 
-SwapChainState swapChain;
+ProcessState process;
 thread_local bool inRealPresent = false;
 thread_local bool inFilterPass = false;
+thread_local int32_t realCallDepth = 0;
 
 void RememberSize(Size render, Size real) {
     AcquireSRWLockExclusive(&sizeMapLock);
@@ -45,12 +47,12 @@ std::optional<Size> RememberedRealSize(Size render) {
     return found;
 }
 
-std::optional<Size> LookupRealSize(Size requested) {
-    if (!swapChain.unrealRemap.load() || requested.width == 0 || requested.height == 0) return std::nullopt;
+std::optional<Size> LookupRealSize(Size requested, HWND window) {
+    if (!process.unrealRemap.load() || requested.width == 0 || requested.height == 0) return std::nullopt;
     if (std::optional<Size> found = RememberedRealSize(requested)) return found;
-    HWND windowed = swapChain.windowedWindow.load();
-    if (windowed && UnpackSize(swapChain.lastFakedClient.load()) == requested) {
-        std::optional<Size> client = ClientSize(windowed);
+    const std::optional<ChainWindow> entry = ChainWindowOf(window);
+    if (entry && entry->windowed && UnpackSize(process.lastFakedClient.load()) == requested) {
+        std::optional<Size> client = ClientSize(window);
         if (client && client->width && client->height) return client;
     }
     return std::nullopt;
@@ -62,28 +64,15 @@ void ClearSizeMap() {
     ReleaseSRWLockExclusive(&sizeMapLock);
 }
 
-void ResetSwapChainState() {
-    swapChain.trackedSwapChain = nullptr;
-    swapChain.backend = swapChain.pendingBackend = nullptr;
-    swapChain.backendDevice = nullptr;
-    swapChain.active = swapChain.waitingForResize = false;
-    swapChain.renderSize = swapChain.outputSize = {};
-    swapChain.bufferFormat = swapChain.bufferCount = swapChain.bufferUsage = 0;
-    swapChain.outputWindow = nullptr;
-    swapChain.factoryCallDepth = 0;
-    swapChain.windowHooksInstalled = false;
-    swapChain.mismatchCount = 0;
-    swapChain.mismatchClient = {};
-    swapChain.trackedWindow = nullptr;
-    swapChain.windowedWindow = nullptr;
-    swapChain.realSize = 0;
-    swapChain.fakeSize = 0;
-    swapChain.unrealRemap = false;
-    swapChain.clientRemap = false;
-    swapChain.clientRemapAnnounced = false;
-    swapChain.lastFakedClient = 0;
-    swapChain.mappedResize = false;
+void ResetProcessState() {
+    process.windowHooksInstalled = false;
+    process.mismatchCount = 0;
+    process.mismatchClient = {};
+    process.unrealRemap = false;
+    process.clientRemapAnnounced = false;
+    process.lastFakedClient = 0;
     ClearSizeMap();
+    ResetPublishedWindows();
 }
 
 std::optional<Size> ClientSize(HWND window) {

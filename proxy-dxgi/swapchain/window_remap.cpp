@@ -4,6 +4,7 @@
 #include "runtime/render_scale_controller.h"
 #include "runtime/render_size.h"
 #include "runtime/status_block.h"
+#include "swapchain/published_windows.h"
 #include "swapchain/real_user32.h"
 #include "swapchain/swap_chain_state.h"
 
@@ -15,15 +16,14 @@ namespace {
 
 bool SameName(const char* a, const char* b) { return _stricmp(a, b) == 0; }
 
-// The client size equals what the proxy recorded, so nothing was resized in between.
-bool ClientIsRealSize(HWND window) {
-    std::optional<Size> client = ClientSize(window);
-    return client && *client == UnpackSize(swapChain.realSize.load());
-}
-
-bool SwapChainRemapApplies(HWND window) {
-    return swapChain.clientRemap.load() && swapChain.fakeSize.load() && window &&
-           window == swapChain.trackedWindow.load() && ClientIsRealSize(window);
+// Swap-chain path: the entry of a chain whose game is shown the render size as the client area
+// of this window, while the client size is still the real size the proxy recorded (nothing was
+// resized in between).
+std::optional<ChainWindow> ClientRemapOf(const std::optional<ChainWindow>& entry) {
+    if (!entry || !entry->clientRemap || entry->fakeSize.Empty()) return std::nullopt;
+    const std::optional<Size> client = ClientSize(entry->window);
+    if (!client || !(*client == entry->realSize)) return std::nullopt;
+    return entry;
 }
 
 Point ToPoint(const POINT& p) { return {static_cast<int32_t>(p.x), static_cast<int32_t>(p.y)}; }
@@ -75,43 +75,41 @@ void InstallSwapChainRedirections() {
     RedirectImport("DispatchMessageW", reinterpret_cast<void*>(&RemappedDispatchMessageW));
 }
 
-std::optional<RemapGeometry> GetRemapGeometry() {
-    const Size fake = UnpackSize(swapChain.fakeSize.load());
-    HWND tracked = swapChain.trackedWindow.load();
-    if (swapChain.clientRemap.load() && !fake.Empty() && tracked && ClientIsRealSize(tracked)) {
+std::optional<RemapGeometry> GetRemapGeometry(HWND window) {
+    const std::optional<ChainWindow> entry = window ? ChainWindowOf(window) : SteeringChainWindow();
+    if (!entry) return std::nullopt;
+    if (const std::optional<ChainWindow> remap = ClientRemapOf(entry)) {
         POINT origin{0, 0};
-        if (!Real().clientToScreen(tracked, &origin)) return std::nullopt;
-        const Size real = UnpackSize(swapChain.realSize.load());
-        return RemapGeometry{origin.x, origin.y, fake.width, fake.height, real.width, real.height};
+        if (!Real().clientToScreen(remap->window, &origin)) return std::nullopt;
+        return RemapGeometry{origin.x, origin.y, remap->fakeSize.width, remap->fakeSize.height,
+                             remap->realSize.width, remap->realSize.height};
     }
-    HWND windowed = swapChain.windowedWindow.load();
-    const Size faked = UnpackSize(swapChain.lastFakedClient.load());
-    if (!swapChain.unrealRemap.load() || !swapChain.mappedResize.load() || !windowed || faked.Empty()) return std::nullopt;
-    std::optional<Size> client = ClientSize(windowed);
+    const Size faked = UnpackSize(process.lastFakedClient.load());
+    if (!process.unrealRemap.load() || !entry->mappedResize || !entry->windowed || faked.Empty()) return std::nullopt;
+    std::optional<Size> client = ClientSize(entry->window);
     if (!client || !client->width || !client->height) return std::nullopt;
     POINT origin{0, 0};
-    if (!Real().clientToScreen(windowed, &origin)) return std::nullopt;
+    if (!Real().clientToScreen(entry->window, &origin)) return std::nullopt;
     return RemapGeometry{origin.x, origin.y, faked.width, faked.height, client->width, client->height};
 }
 
 BOOL WINAPI RemappedGetClientRect(HWND window, LPRECT rect) {
     const BOOL result = Real().getClientRect(window, rect);
     if (!result || !rect) return result;
-    const Size fake = UnpackSize(swapChain.fakeSize.load());
-    if (swapChain.clientRemap.load() && !fake.Empty() && window == swapChain.trackedWindow.load() &&
-        ClientIsRealSize(window)) {
+    const std::optional<ChainWindow> entry = ChainWindowOf(window);
+    if (const std::optional<ChainWindow> remap = ClientRemapOf(entry)) {
+        const Size fake = remap->fakeSize;
         rect->right = static_cast<LONG>(fake.width);
         rect->bottom = static_cast<LONG>(fake.height);
-        if (!swapChain.clientRemapAnnounced.exchange(true)) {
-            const Size real = UnpackSize(swapChain.realSize.load());
+        if (!process.clientRemapAnnounced.exchange(true)) {
+            const Size real = remap->realSize;
             LogEventWords(events::kClientAreaFaked, fake.width, fake.height, real.width, real.height);
         }
-    } else if (swapChain.unrealRemap.load() && window == swapChain.windowedWindow.load() &&
-               rect->right >= 0 && rect->bottom >= 0 &&
+    } else if (process.unrealRemap.load() && entry && entry->windowed && rect->right >= 0 && rect->bottom >= 0 &&
                IsUpscaledSize(static_cast<uint32_t>(rect->right), static_cast<uint32_t>(rect->bottom))) {
         rect->right = static_cast<LONG>(ScaleDimension(static_cast<uint32_t>(rect->right)));
         rect->bottom = static_cast<LONG>(ScaleDimension(static_cast<uint32_t>(rect->bottom)));
-        swapChain.lastFakedClient.exchange(
+        process.lastFakedClient.exchange(
             PackSize({static_cast<uint32_t>(rect->right), static_cast<uint32_t>(rect->bottom)}));
     }
     return result;
@@ -154,8 +152,10 @@ BOOL WINAPI RemappedClipCursor(const RECT* rect) {
 
 BOOL WINAPI RemappedClientToScreen(HWND window, LPPOINT point) {
     const BOOL result = Real().clientToScreen(window, point);
-    if (!result || !point || window != swapChain.windowedWindow.load()) return result;
-    if (std::optional<RemapGeometry> g = GetRemapGeometry()) {
+    if (!result || !point) return result;
+    const std::optional<ChainWindow> entry = ChainWindowOf(window);
+    if (!entry || !entry->windowed) return result;
+    if (std::optional<RemapGeometry> g = GetRemapGeometry(window)) {
         const Point mapped = RealToFake(ToPoint(*point), *g);
         point->x = mapped.x;
         point->y = mapped.y;
@@ -170,10 +170,12 @@ constexpr UINT kLastMouseMessage = 0x20D;  // WM_XBUTTONDBLCLK
 constexpr UINT kWheelMessage = 0x20A;      // screen coordinates: left alone
 
 template <typename Dispatch> LRESULT DispatchRemapped(const MSG* message, Dispatch dispatch) {
-    if (message && message->message >= kFirstMouseMessage && message->message <= kLastMouseMessage &&
-        message->message != kWheelMessage && SwapChainRemapApplies(message->hwnd)) {
-        const Size fake = UnpackSize(swapChain.fakeSize.load());
-        const Size real = UnpackSize(swapChain.realSize.load());
+    if (!message || message->message < kFirstMouseMessage || message->message > kLastMouseMessage ||
+        message->message == kWheelMessage)
+        return dispatch(message);
+    if (const std::optional<ChainWindow> remap = ClientRemapOf(ChainWindowOf(message->hwnd))) {
+        const Size fake = remap->fakeSize;
+        const Size real = remap->realSize;
         MSG copy = *message;
         copy.lParam = static_cast<LPARAM>(ScaleMouseLParam(static_cast<uint32_t>(message->lParam), fake.width,
                                                            fake.height, real.width, real.height));
@@ -193,7 +195,7 @@ LRESULT WINAPI RemappedDispatchMessageW(const MSG* message) {
 }
 
 BOOL WINAPI RemappedSetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
-    if (window != swapChain.trackedWindow.load() || (flags & SWP_NOSIZE))
+    if ((flags & SWP_NOSIZE) || !ChainWindowOf(window))
         return Real().setWindowPos(window, insertAfter, x, y, cx, cy, flags);
     const DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
     const DWORD exStyle = static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE));
@@ -201,10 +203,10 @@ BOOL WINAPI RemappedSetWindowPos(HWND window, HWND insertAfter, int x, int y, in
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     int32_t fw = frame.right - frame.left, fh = frame.bottom - frame.top;
     std::optional<Size> real;
-    if (cx - fw > 0 && cy - fh > 0) real = LookupRealSize({static_cast<uint32_t>(cx - fw), static_cast<uint32_t>(cy - fh)});
+    if (cx - fw > 0 && cy - fh > 0) real = LookupRealSize({static_cast<uint32_t>(cx - fw), static_cast<uint32_t>(cy - fh)}, window);
     if (!real) {
         fw = fh = 0;
-        if (cx > 0 && cy > 0) real = LookupRealSize({static_cast<uint32_t>(cx), static_cast<uint32_t>(cy)});
+        if (cx > 0 && cy > 0) real = LookupRealSize({static_cast<uint32_t>(cx), static_cast<uint32_t>(cy)}, window);
     }
     if (!real || real->width == 0) return Real().setWindowPos(window, insertAfter, x, y, cx, cy, flags);
 

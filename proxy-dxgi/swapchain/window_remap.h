@@ -18,8 +18,9 @@ bool RedirectImport(const char* functionName, void* replacement);
 bool InstallUnrealRedirections();
 void InstallSwapChainRedirections();
 
-// The geometry of the current remapping, or nothing when no remapping applies right now.
-std::optional<RemapGeometry> GetRemapGeometry();
+// The geometry of the current remapping of a chain's window (null: the steering chain's, which
+// the cursor functions that name no window refer to), or nothing when none applies right now.
+std::optional<RemapGeometry> GetRemapGeometry(HWND window = nullptr);
 
 // The replacements, reachable for tests.
 BOOL WINAPI RemappedGetClientRect(HWND window, LPRECT rect);

@@ -1,7 +1,7 @@
 // The D3D11 back-end when its own resource creation fails: the specified event, the game's
 // calls unaffected, the frame presented unfiltered.
 #include "d3d11_fixture.h"
-#include "proxy-dxgi/swapchain/swap_chain_state.h"
+#include "proxy-dxgi/swapchain/published_textures.h"
 #include "runtime/runtime_settings.h"
 #include "tests/filter/image_compare.h"
 #include "tests/filter/test_images.h"
@@ -163,18 +163,20 @@ TEST(D3D11Faults, EachFailedStepLogsItsEventAndLeavesTheGameUntouched) {
         ASSERT_NE(chain, nullptr) << "the game's creation call must succeed";
         EXPECT_EQ(mark.WithCode(c.event).size(), 1u);
         EXPECT_EQ(mark.WithCode(306).size(), c.stillSetUp ? 0u : 1u);
-        EXPECT_EQ(swapChain.active, c.stillSetUp);
+        EXPECT_EQ(IsActive(chain), c.stillSetUp);
         DXGI_SWAP_CHAIN_DESC desc{};
         chain->GetDesc(&desc);
         EXPECT_EQ(desc.BufferDesc.Width, c.stillSetUp ? 960u : 1280u);
+        D3D11ChainTargets* targets = D3D11Game::Targets(chain);
         if (!c.stillSetUp) {
-            EXPECT_EQ(d3d11Published.texture.load(), nullptr) << "nothing half made is left published";
-            EXPECT_EQ(game.Backend()->renderTexture, nullptr);
+            EXPECT_FALSE(AnyPublishedTexture()) << "nothing half made is left published";
+            EXPECT_TRUE(!targets || !targets->renderTexture);
         }
         EXPECT_EQ(chain->Present(0, 0), S_OK);
-        EXPECT_EQ(game.Backend()->drawnFrames, c.stillSetUp ? 1 : 0);
+        EXPECT_EQ(DrawnFrames(chain), c.stillSetUp ? 1 : 0);
         if (c.stillSetUp) {
-            EXPECT_EQ(game.Backend()->intermediateTarget, nullptr);
+            ASSERT_NE(targets, nullptr);
+            EXPECT_EQ(targets->intermediateTarget, nullptr);
         }
         chain->Release();
     }
@@ -195,7 +197,12 @@ TEST(D3D11Faults, NoViewOnTheBackBufferSkipsTheFrameAndIsLoggedFiveTimes) {
     }
     Arm(kCreateRtv, 0);
     EXPECT_EQ(mark.WithCode(408).size(), 5u);
-    EXPECT_EQ(game.Backend()->drawnFrames, 0);
+    // No view on the back buffer, so no plain copy either: presented as it is, and said so.
+    const auto unshown = mark.WithCode(316);
+    ASSERT_EQ(unshown.size(), 5u);
+    EXPECT_EQ(unshown[0].words[0], 408u);
+    EXPECT_TRUE(mark.WithCode(315).empty());
+    EXPECT_EQ(DrawnFrames(chain), 0);
     chain->Release();
 }
 
@@ -208,7 +215,7 @@ TEST(D3D11Faults, ARefusedViewOfAnSrgbBackBufferNeverEncodesTwice) {
         TestWindow window(1280, 720);
         IDXGISwapChain* chain = game.CreateSwapChain(window, format);
         ASSERT_NE(chain, nullptr);
-        ASSERT_TRUE(swapChain.active);
+        ASSERT_TRUE(IsActive(chain));
         // The game's frame, as stored values (the filter never converts them; red and blue carry
         // the same weight in it, so the channel order of a BGRA buffer does not matter here).
         const imaging::Image drawn =
@@ -221,7 +228,7 @@ TEST(D3D11Faults, ARefusedViewOfAnSrgbBackBufferNeverEncodesTwice) {
         refuseRetypedSrgbViews = false;
         EXPECT_EQ(refusedViews, 1) << "the UNORM view of the back buffer is asked for once and refused";
         EXPECT_EQ(mark.WithCode(408).size(), 0u);
-        EXPECT_EQ(game.Backend()->drawnFrames, 2);
+        EXPECT_EQ(DrawnFrames(chain), 2);
         const imaging::Image shown = RealBackBuffer(game, chain);
         const filter::reference::Comparison c = filter::reference::CompareWithReference(
             shown, drawn, runtimeSettings.sharpness, filter::reference::Arithmetic::Approximate);
@@ -247,13 +254,13 @@ TEST(D3D11Faults, ShadersOfASetUpWhoseSamplerFailedAreReleased) {
     Arm(kCreateSampler, 0);
     ASSERT_NE(chain, nullptr);
     EXPECT_EQ(mark.WithCode(402).size(), 1u);
-    EXPECT_FALSE(swapChain.active);
+    EXPECT_FALSE(IsActive(chain));
     const std::vector<IUnknown*> firstShaders = keptShaders;
-    ASSERT_EQ(firstShaders.size(), 3u);
+    ASSERT_EQ(firstShaders.size(), 4u) << "the vertex stage, both passes and the plain copy";
 
     // The next set-up makes its shaders and sampler again and succeeds.
     ASSERT_EQ(chain->ResizeBuffers(0, 0, 0, DXGI_FORMAT_UNKNOWN, 0), S_OK);
-    EXPECT_TRUE(swapChain.active);
+    EXPECT_TRUE(IsActive(chain));
     // Only the test's own reference is left on the first set-up's shaders.
     for (IUnknown* shader : firstShaders) EXPECT_EQ(shader->Release(), 0u);
     chain->Release();

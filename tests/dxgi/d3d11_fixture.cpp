@@ -1,8 +1,9 @@
 #include "d3d11_fixture.h"
 
 #include "proxy-dxgi/dxgi_slots.h"
+#include "proxy-dxgi/swapchain/chain_records.h"
 #include "proxy-dxgi/swapchain/factory_interception.h"
-#include "proxy-dxgi/swapchain/swap_chain_state.h"
+#include "proxy-dxgi/swapchain/swap_chain_hooks.h"
 #include "runtime/render_scale_controller.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/vtable_hooks.h"
@@ -16,8 +17,6 @@ void D3D11Test::SetUp() {
 
 D3D11Game::D3D11Game() {
     EventMark ensureBlock;
-    // Set once per process by a viewport of the real size; each game here starts without it.
-    swapChain.clientRemap = false;
     D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device, nullptr,
                       &context);
     CreateDXGIFactory1(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(&factory));
@@ -25,50 +24,51 @@ D3D11Game::D3D11Game() {
 }
 
 D3D11Game::~D3D11Game() {
-    // The proxy keeps its back-end (and its device reference) for the life of the process; the
-    // next game in this program must not find this one's swap chain tracked.
-    swapChain.trackedSwapChain = nullptr;
-    swapChain.active = false;
     if (factory) factory->Release();
     if (context) context->Release();
     if (device) device->Release();
 }
 
 IDXGISwapChain* D3D11Game::CreateSwapChain(TestWindow& window, DXGI_FORMAT format, UINT buffers, bool hwndVersion) {
-    RECT client;
-    GetClientRect(window.hwnd, &client);
     IDXGISwapChain* chain = nullptr;
     if (hwndVersion) {
-        DXGI_SWAP_CHAIN_DESC1 desc{};
-        desc.Width = client.right;
-        desc.Height = client.bottom;
-        desc.Format = format;
-        desc.SampleDesc.Count = 1;
-        desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-        desc.BufferCount = buffers;
-        desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
+        const DXGI_SWAP_CHAIN_DESC1 desc = FlipChainDesc1(window.hwnd, buffers, format);
         IDXGISwapChain1* chain1 = nullptr;
         if (SUCCEEDED(factory->CreateSwapChainForHwnd(device, window.hwnd, &desc, nullptr, nullptr, &chain1)))
             chain = chain1;
     } else {
-        DXGI_SWAP_CHAIN_DESC desc{};
-        desc.BufferDesc.Width = client.right;
-        desc.BufferDesc.Height = client.bottom;
-        desc.BufferDesc.Format = format;
-        desc.SampleDesc.Count = 1;
-        desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-        desc.BufferCount = buffers;
-        desc.OutputWindow = window.hwnd;
-        desc.Windowed = TRUE;
         // Flip-model swap chains refuse sRGB formats.
         const bool srgb = format == DXGI_FORMAT_R8G8B8A8_UNORM_SRGB || format == DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
-        desc.SwapEffect = srgb ? DXGI_SWAP_EFFECT_DISCARD : DXGI_SWAP_EFFECT_FLIP_DISCARD;
+        DXGI_SWAP_CHAIN_DESC desc = WindowedChainDesc(
+            window.hwnd, buffers, srgb ? DXGI_SWAP_EFFECT_DISCARD : DXGI_SWAP_EFFECT_FLIP_DISCARD, format);
         factory->CreateSwapChain(device, &desc, &chain);
     }
     return chain;
 }
 
-D3D11Backend* D3D11Game::Backend() const { return static_cast<D3D11Backend*>(swapChain.backend); }
+IDXGISwapChain* D3D11Game::CreateUnattachedSwapChain(TestWindow& window) {
+    using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGIFactory2*, IUnknown*, HWND, const DXGI_SWAP_CHAIN_DESC1*,
+                                           const DXGI_SWAP_CHAIN_FULLSCREEN_DESC*, IDXGIOutput*, IDXGISwapChain1**);
+    const DXGI_SWAP_CHAIN_DESC1 desc = FlipChainDesc1(window.hwnd, 2);
+    IDXGISwapChain1* chain = nullptr;
+    RealMethod<Fn>(factory, slots::kFactory2CreateSwapChainForHwnd)(factory, device, window.hwnd, &desc, nullptr,
+                                                                    nullptr, &chain);
+    return chain;
+}
+
+D3D11Backend* D3D11Game::Backend() const {
+    IUnknown* identity = nullptr;
+    if (!device || FAILED(device->QueryInterface(__uuidof(IUnknown), reinterpret_cast<void**>(&identity)))) return nullptr;
+    identity->Release();
+    RecordsGuard guard;
+    return static_cast<D3D11Backend*>(FindBackend(identity));
+}
+
+D3D11ChainTargets* D3D11Game::Targets(IDXGISwapChain* chain) {
+    ChainRecord* record = RecordOf(chain);
+    return record ? D3D11TargetsOf(*record) : nullptr;
+}
+
 
 std::vector<uint8_t> ReadTexture(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* texture) {
     D3D11_TEXTURE2D_DESC desc;
@@ -118,10 +118,6 @@ void DrawFrame(D3D11Game& game, IDXGISwapChain* chain, const imaging::Image& pic
     texture->Release();
 }
 
-void RunFilterPass(D3D11Game& game, IDXGISwapChain* chain) {
-    inFilterPass = true;
-    game.Backend()->PresentPass(chain, 0);
-    inFilterPass = false;
-}
+void RunFilterPass(D3D11Game&, IDXGISwapChain* chain) { FilterFrame(chain, 0); }
 
 } // namespace tarvex::dxgi::test

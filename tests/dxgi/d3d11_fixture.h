@@ -25,7 +25,12 @@ struct D3D11Game {
     // A swap chain through the intercepted factory on a window of this client size.
     IDXGISwapChain* CreateSwapChain(TestWindow& window, DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM,
                                     UINT buffers = 2, bool hwndVersion = false);
+    // A flip-model swap chain of two buffers made past the proxy (its real CreateSwapChainForHwnd,
+    // which the runtime's CreateSwapChain may call too): what DXGI alone answers.
+    IDXGISwapChain* CreateUnattachedSwapChain(TestWindow& window);
+    // The back-end of this game's device, and a chain's targets on it (null when none).
     D3D11Backend* Backend() const;
+    static D3D11ChainTargets* Targets(IDXGISwapChain* chain);
 
     ID3D11Device* device = nullptr;
     ID3D11DeviceContext* context = nullptr;
@@ -42,8 +47,9 @@ imaging::Image RealBackBuffer(D3D11Game& game, IDXGISwapChain* chain);
 // Writes a picture into the render texture the game gets from GetBuffer, as the game's frame.
 void DrawFrame(D3D11Game& game, IDXGISwapChain* chain, const imaging::Image& picture);
 
-// The back-end's passes alone, marked as the present marks them, so that the back buffer can be
-// read before the real present.
+// The present's work before the real present (the filter passes and the controller's tick), so
+// that the back buffer can be read before the real present.
 void RunFilterPass(D3D11Game& game, IDXGISwapChain* chain);
+
 
 } // namespace tarvex::dxgi::test

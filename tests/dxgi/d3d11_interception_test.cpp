@@ -1,7 +1,9 @@
 // The swap-chain interception and the D3D11 back-end on a real device in this process.
 #include "d3d11_fixture.h"
+#include "pictures.h"
+#include "present_spy.h"
 #include "proxy-dxgi/dxgi_slots.h"
-#include "proxy-dxgi/swapchain/swap_chain_state.h"
+#include "proxy-dxgi/swapchain/published_windows.h"
 #include "runtime/render_scale_controller.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/vtable_hooks.h"
@@ -86,12 +88,8 @@ TEST_F(D3D11InterceptionTest, TheGameGetsTheRenderSizeAndTheRuntimeTheRealBuffer
     EXPECT_EQ(first.Width, 1440u);
     EXPECT_EQ(first.Height, 810u);
     EXPECT_EQ(first.Format, DXGI_FORMAT_R8G8B8A8_UNORM); // typeless underneath (d3d11_buffer_format_test)
-    ID3D11Texture2D *a = nullptr, *b = nullptr;
-    chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&a));
-    chain->GetBuffer(1, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&b));
-    EXPECT_EQ(a, b);
-    a->Release();
-    b->Release();
+    // Buffer 1 answers as the real chain's buffer 1 does (d3d11_buffer_index_test), in the render size.
+    EXPECT_EQ(BufferDesc(chain, 1).Width, 1440u);
 
     IDXGISwapChain1* chain1 = nullptr;
     ASSERT_TRUE(SUCCEEDED(chain->QueryInterface(__uuidof(IDXGISwapChain1), reinterpret_cast<void**>(&chain1))));
@@ -137,7 +135,7 @@ TEST_F(D3D11InterceptionTest, PresentUpscalesIntoTheRealBackBuffer) {
         << c.alphaNot255 << " pixels with alpha not 1, worst " << c.worst;
     EXPECT_EQ(mark.WithCode(409).size(), 1u);
     ASSERT_TRUE(SUCCEEDED(chain->Present(0, 0)));
-    EXPECT_EQ(game.Backend()->drawnFrames, 2);
+    EXPECT_EQ(DrawnFrames(chain), 2);
     EXPECT_EQ(mark.WithCode(409).size(), 1u); // the first frame only
     chain->Release();
 }
@@ -149,13 +147,13 @@ TEST_F(D3D11InterceptionTest, TestPresentsAreNeitherFilteredNorCounted) {
     ASSERT_NE(chain, nullptr);
     chain->Present(0, 0); // starts the controller's window
     chain->Present(0, 0);
-    const int64_t drawn = game.Backend()->drawnFrames;
+    const int64_t drawn = DrawnFrames(chain);
     const uint64_t counted = controllerState.frameCount;
     chain->Present(0, DXGI_PRESENT_TEST);
-    EXPECT_EQ(game.Backend()->drawnFrames, drawn);
+    EXPECT_EQ(DrawnFrames(chain), drawn);
     EXPECT_EQ(controllerState.frameCount, counted);
     chain->Present(0, 0);
-    EXPECT_EQ(game.Backend()->drawnFrames, drawn + 1);
+    EXPECT_EQ(DrawnFrames(chain), drawn + 1);
     EXPECT_EQ(controllerState.frameCount, counted + 1);
     chain->Release();
 }
@@ -207,20 +205,23 @@ TEST_F(D3D11InterceptionTest, AResizeSetsTheSwapChainUpAgainAtTheNewSize) {
     chain->Release();
 }
 
-TEST_F(D3D11InterceptionTest, OnlyTheLastSwapChainIsFiltered) {
+// A second swap chain takes nothing from the first: each is filtered for as long as it lives.
+TEST_F(D3D11InterceptionTest, EverySwapChainIsFilteredForItsWholeLife) {
     D3D11Game game;
-    TestWindow firstWindow(1280, 720, 0, 0), secondWindow(1280, 720, 300, 300);
+    TestWindow firstWindow(1280, 720, 0, 0), secondWindow(1600, 900, 300, 300);
     IDXGISwapChain* first = game.CreateSwapChain(firstWindow);
     IDXGISwapChain* second = game.CreateSwapChain(secondWindow);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    const int64_t drawn = game.Backend()->drawnFrames;
     first->Present(0, 0);
-    EXPECT_EQ(game.Backend()->drawnFrames, drawn);
-    EXPECT_EQ(BufferDesc(first, 0).Width, 1280u);
+    EXPECT_EQ(DrawnFrames(first), 1);
+    EXPECT_EQ(BufferDesc(first, 0).Width, 960u);
     second->Present(0, 0);
-    EXPECT_EQ(game.Backend()->drawnFrames, drawn + 1);
-    EXPECT_EQ(BufferDesc(second, 0).Width, 960u);
+    second->Present(0, 0);
+    EXPECT_EQ(DrawnFrames(second), 2);
+    EXPECT_EQ(DrawnFrames(first), 1);
+    EXPECT_EQ(BufferDesc(second, 0).Width, 1200u);
+    EXPECT_EQ(BufferDesc(first, 0).Width, 960u);
     first->Release();
     second->Release();
 }
@@ -267,21 +268,37 @@ TEST_F(D3D11InterceptionTest, ViewsOfThePublishedTextureTakeTheSwapChainFormat) 
     chain->Release();
 }
 
-TEST_F(D3D11InterceptionTest, ABackBufferOfAnotherSizeIsPresentedUnfiltered) {
+// A step the filter cannot take (here: the back buffer was resized behind the proxy's back) shows
+// what the game drew, plainly copied to the back buffer, never the buffer's old content.
+TEST_F(D3D11InterceptionTest, ABackBufferOfAnotherSizeShowsTheGamesFramePlainlyCopied) {
     D3D11Game game;
     TestWindow window(1920, 1080);
     IDXGISwapChain* chain = game.CreateSwapChain(window);
     ASSERT_NE(chain, nullptr);
+    DrawFrame(game, chain, filter::testimages::MakeTestImage(filter::testimages::Kind::HardEdges, 1440, 810));
+    ASSERT_EQ(chain->Present(0, 0), S_OK);
     // Someone resizes the buffers behind the proxy's back.
     using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, UINT, UINT, DXGI_FORMAT, UINT);
     ASSERT_TRUE(SUCCEEDED(RealMethod<Fn>(chain, slots::kSwapChainResizeBuffers)(chain, 0, 1280, 720,
                                                                                 DXGI_FORMAT_UNKNOWN, 0)));
+    const imaging::Image drawn = filter::testimages::MakeTestImage(filter::testimages::Kind::Plasma, 1440, 810);
+    DrawFrame(game, chain, drawn);
+    const int64_t filtered = DrawnFrames(chain);
     const EventMark mark;
-    for (int i = 0; i < 7; ++i) EXPECT_TRUE(SUCCEEDED(chain->Present(0, 0)));
+    imaging::Image shown;
+    {
+        PresentSpy spy(chain, [&](IDXGISwapChain*) { shown = RealBackBuffer(game, chain); });
+        for (int i = 0; i < 7; ++i) EXPECT_TRUE(SUCCEEDED(chain->Present(0, 0)));
+    }
     const auto mismatched = mark.WithCode(407);
     ASSERT_EQ(mismatched.size(), 5u);
     EXPECT_EQ(Words(mismatched[0]), (std::vector<uint32_t>{1280, 720, 1920, 1080}));
-    EXPECT_EQ(game.Backend()->drawnFrames, 0);
+    const auto plain = mark.WithCode(315);
+    ASSERT_EQ(plain.size(), 5u) << "the first five such frames are logged";
+    EXPECT_EQ(Words(plain[0]), std::vector<uint32_t>{407});
+    EXPECT_EQ(DrawnFrames(chain), filtered) << "the filter itself drew nothing";
+    EXPECT_LE(MaxChannelDifference(shown, PlainCopyReference(drawn, 1280, 720)), 2)
+        << "the window shows the game's frame, plainly upscaled";
     chain->Release();
 }
 
@@ -290,19 +307,19 @@ TEST_F(D3D11InterceptionTest, AViewportOfTheRealSizeStartsTheClientAreaRemapping
     TestWindow window(1920, 1080);
     IDXGISwapChain* chain = game.CreateSwapChain(window);
     ASSERT_NE(chain, nullptr);
-    swapChain.clientRemap = false;
+    const auto remapped = [&] { return ChainWindowOf(window.hwnd).value_or(ChainWindow{}).clientRemap; };
     const EventMark mark;
     const D3D11_VIEWPORT render{0, 0, 1440, 810, 0, 1};
     game.context->RSSetViewports(1, &render);
-    EXPECT_FALSE(swapChain.clientRemap.load());
+    EXPECT_FALSE(remapped());
     // The filter's own viewports never count.
     const D3D11_VIEWPORT real{0, 0, 1920, 1080, 0, 1};
     inFilterPass = true;
     game.context->RSSetViewports(1, &real);
     inFilterPass = false;
-    EXPECT_FALSE(swapChain.clientRemap.load());
+    EXPECT_FALSE(remapped());
     game.context->RSSetViewports(1, &real);
-    EXPECT_TRUE(swapChain.clientRemap.load());
+    EXPECT_TRUE(remapped());
     game.context->RSSetViewports(1, &real);
     const auto started = mark.WithCode(312);
     ASSERT_EQ(started.size(), 1u);
@@ -312,7 +329,6 @@ TEST_F(D3D11InterceptionTest, AViewportOfTheRealSizeStartsTheClientAreaRemapping
     UINT count = 1;
     game.context->RSGetViewports(&count, &bound);
     EXPECT_EQ(bound.Width, 1920.0f);
-    swapChain.clientRemap = false;
     chain->Release();
 }
 
@@ -321,12 +337,11 @@ TEST_F(D3D11InterceptionTest, ReleasingTheSwapChainLetsTheDeviceEndWithTheGamesL
     TestWindow window(1280, 720);
     IDXGISwapChain* chain = game.CreateSwapChain(window);
     ASSERT_NE(chain, nullptr);
-    ASSERT_TRUE(swapChain.active);
+    ASSERT_TRUE(IsActive(chain));
     ASSERT_EQ(chain->Present(0, 0), S_OK);
     ASSERT_EQ(chain->Present(0, 0), S_OK);
     EXPECT_EQ(chain->Release(), 0u);
-    EXPECT_EQ(swapChain.trackedSwapChain, nullptr);
-    EXPECT_FALSE(swapChain.active);
+    EXPECT_FALSE(IsAttached(chain)) << "the record went with the chain";
     // Exactly the game's own references are left: the device ends with its last one.
     game.context->Release();
     game.context = nullptr;
@@ -338,8 +353,8 @@ TEST_F(D3D11InterceptionTest, ReleasingTheSwapChainLetsTheDeviceEndWithTheGamesL
     TestWindow nextWindow(1280, 720);
     IDXGISwapChain* nextChain = next.CreateSwapChain(nextWindow);
     ASSERT_NE(nextChain, nullptr);
-    EXPECT_TRUE(swapChain.active);
+    EXPECT_TRUE(IsActive(nextChain));
     EXPECT_EQ(nextChain->Present(0, 0), S_OK);
-    EXPECT_EQ(next.Backend()->drawnFrames, 1);
+    EXPECT_EQ(DrawnFrames(nextChain), 1);
     nextChain->Release();
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 
 namespace tarvex::dxgi {
@@ -113,4 +114,70 @@ TEST_F(D3D11ResizeTest, ResizesToTheReportedSizeKeepTheWindowSize) {
         EXPECT_EQ(ReportedSize(chain), s.reported);
     }
     chain->Release();
+}
+
+namespace {
+
+enum class Held { Nothing, Texture, View };
+
+} // namespace
+
+// DXGI refuses a buffer resize while the game holds a buffer, and resizes nothing; the game holds
+// render textures, so the proxy answers for them as DXGI would. A view of a buffer counts where
+// the runtime's views hold their resource (Windows refuses then; Wine's views do not, and Wine
+// resizes): the proxy answers as the runtime beneath it does.
+TEST_F(D3D11ResizeTest, AResizeWhileTheGameHoldsABufferIsRefusedAsDxgiRefusesIt) {
+    D3D11Game game;
+    ASSERT_NE(game.device, nullptr);
+    TestWindow window(1280, 720, 0, 0), plainWindow(1280, 720, 300, 300);
+    IDXGISwapChain* chain = game.CreateSwapChain(window);
+    IDXGISwapChain* plain = game.CreateUnattachedSwapChain(plainWindow);
+    ASSERT_NE(chain, nullptr);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_FALSE(IsAttached(plain)) << "DXGI alone answers for this one";
+    struct Case {
+        const char* label;
+        Held held;
+        std::optional<HRESULT> expected; // nothing: what DXGI alone answers
+    };
+    const Case cases[] = {
+        {"the buffer held", Held::Texture, DXGI_ERROR_INVALID_CALL},
+        {"a view of the buffer held", Held::View, std::nullopt},
+        {"nothing held", Held::Nothing, S_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HRESULT answers[2] = {};
+        for (IDXGISwapChain* tried : {plain, chain}) {
+            SCOPED_TRACE(tried == chain ? "through the proxy" : "DXGI alone");
+            ID3D11Texture2D* texture = nullptr;
+            ID3D11RenderTargetView* view = nullptr;
+            if (c.held != Held::Nothing) {
+                ASSERT_EQ(tried->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&texture)), S_OK);
+                if (c.held == Held::View) {
+                    ASSERT_EQ(game.device->CreateRenderTargetView(texture, nullptr, &view), S_OK);
+                    texture->Release();
+                    texture = nullptr;
+                }
+            }
+            const Size real = RealBufferSize(tried), reported = ReportedSize(tried);
+            const HRESULT hr = tried->ResizeBuffers(0, 1024, 576, DXGI_FORMAT_UNKNOWN, 0);
+            answers[tried == chain ? 1 : 0] = hr;
+            if (c.expected) {
+                EXPECT_EQ(hr, *c.expected);
+            }
+            if (FAILED(hr)) {
+                EXPECT_EQ(RealBufferSize(tried), real) << "nothing was resized";
+                EXPECT_EQ(ReportedSize(tried), reported);
+                EXPECT_EQ(tried->Present(0, 0), S_OK);
+            }
+            if (texture) texture->Release();
+            if (view) view->Release();
+        }
+        EXPECT_EQ(answers[1], answers[0]) << "the proxy answers as DXGI alone does";
+    }
+    EXPECT_EQ(RealBufferSize(chain), (Size{1024, 576}));
+    EXPECT_EQ(ReportedSize(chain), (Size{768, 432}));
+    EXPECT_EQ(plain->Release(), 0u);
+    EXPECT_EQ(chain->Release(), 0u);
 }

@@ -5,7 +5,7 @@
 #include <d3d12sdklayers.h>
 #include "proxy-dxgi/dxgi_formats.h"
 #include "proxy-dxgi/dxgi_slots.h"
-#include "proxy-dxgi/swapchain/swap_chain_state.h"
+#include "proxy-dxgi/swapchain/published_textures.h"
 #include "runtime/render_scale_controller.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/vtable_hooks.h"
@@ -35,7 +35,7 @@ TEST(D3D12Backend, AComputeOrCopyQueueGetsNoFilterAndItsPresentsWork) {
         IDXGISwapChain3* chain = game.CreateSwapChain(window);
         if (chain) {
             // The runtime took the queue: the proxy leaves the swap chain alone.
-            EXPECT_FALSE(swapChain.active);
+            EXPECT_FALSE(IsActive(chain));
             EXPECT_EQ(chain->Present(0, 0), S_OK);
             chain->Release();
         } else {
@@ -62,8 +62,9 @@ TEST(D3D12Backend, AComputeOrCopyQueueGetsNoFilterAndItsPresentsWork) {
             if (real) real->Release();
             DxgiBackend* backend = CreateD3D12Backend(game.queue);
             ASSERT_NE(backend, nullptr);
-            EXPECT_FALSE(backend->Setup(nullptr, 960, 540, 1280, 720, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 2));
-            backend->PresentPass(nullptr, 0); // not ready: does nothing
+            ChainRecord record;
+            EXPECT_FALSE(backend->Setup(record, nullptr, {{960, 540}, {1280, 720}, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 2}));
+            backend->PresentPass(record, nullptr, 0, true); // not ready: does nothing
             // Made outside any swap chain: nothing else lets it go of the queue.
             EXPECT_FALSE(static_cast<D3D12Backend*>(backend)->ready);
             backend->ReleaseDevice();
@@ -112,6 +113,8 @@ TEST(D3D12Backend, RenderTexturesAreTypelessAndTheGamesViewsGetTheSwapChainsForm
     IDXGISwapChain3* chain = game.CreateSwapChain(window);
     ASSERT_NE(chain, nullptr);
     D3D12Backend* backend = game.Backend();
+    ChainRecord* record = RecordOf(chain);
+    ASSERT_NE(record, nullptr);
     ID3D12DescriptorHeap* targets = nullptr;
     const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
     ASSERT_EQ(game.device->CreateDescriptorHeap(&heapDesc, __uuidof(ID3D12DescriptorHeap),
@@ -120,22 +123,24 @@ TEST(D3D12Backend, RenderTexturesAreTypelessAndTheGamesViewsGetTheSwapChainsForm
     const D3D12_CPU_DESCRIPTOR_HANDLE target = targets->GetCPUDescriptorHandleForHeapStart();
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.format);
-        ASSERT_TRUE(backend->Setup(chain, 64, 36, 1280, 720, c.format, 0, 3));
-        ASSERT_EQ(backend->textureCount, 3u);
-        EXPECT_EQ(backend->pipelineFormat, ViewFormatOf(c.format));
+        ASSERT_TRUE(backend->Setup(*record, chain, {{64, 36}, {1280, 720}, c.format, 0, 3}));
+        const D3D12ChainTargets* chainTargets = D3D12TargetsOf(*record);
+        ASSERT_EQ(chainTargets->textureCount, 3u);
+        EXPECT_EQ(chainTargets->pipelineFormat, ViewFormatOf(c.format));
         for (uint32_t i = 0; i < 3; ++i) {
             ID3D12Resource* texture = nullptr;
-            ASSERT_EQ(backend->GetBuffer(i, __uuidof(ID3D12Resource), reinterpret_cast<void**>(&texture)), S_OK);
+            ASSERT_EQ(backend->GetBuffer(*record, i, __uuidof(ID3D12Resource), reinterpret_cast<void**>(&texture)),
+                      S_OK);
             EXPECT_EQ(RealDesc(texture).Format, c.typeless);
             EXPECT_EQ(texture->GetDesc().Format, c.format) << "the game sees the swap chain's format";
             EXPECT_EQ(texture->GetDesc().Width, 64u);
             texture->Release();
         }
         void* past = reinterpret_cast<void*>(1);
-        EXPECT_EQ(backend->GetBuffer(3, __uuidof(ID3D12Resource), &past), DXGI_ERROR_INVALID_CALL);
+        EXPECT_EQ(backend->GetBuffer(*record, 3, __uuidof(ID3D12Resource), &past), DXGI_ERROR_INVALID_CALL);
         EXPECT_EQ(past, nullptr);
         // The game's view with no description, cleared through.
-        ID3D12Resource* texture = backend->renderTextures[0];
+        ID3D12Resource* texture = chainTargets->renderTextures[0];
         game.device->CreateRenderTargetView(texture, nullptr, target);
         game.RunOnce([&](ID3D12GraphicsCommandList* list) {
             D3D12_RESOURCE_BARRIER barrier{};
@@ -151,7 +156,7 @@ TEST(D3D12Backend, RenderTexturesAreTypelessAndTheGamesViewsGetTheSwapChainsForm
         ASSERT_GE(texels.size(), c.cleared.size());
         EXPECT_EQ(std::vector<uint8_t>(texels.begin(), texels.begin() + c.cleared.size()), c.cleared);
     }
-    backend->ReleaseResources();
+    backend->ReleaseResources(*record);
     targets->Release();
     chain->Release();
 }
@@ -196,27 +201,31 @@ TEST(D3D12Backend, UnorderedAccessViewsOfRenderTexturesAreNeverSrgb) {
     IDXGISwapChain3* chain = game.CreateSwapChain(window);
     ASSERT_NE(chain, nullptr);
     D3D12Backend* backend = game.Backend();
+    ChainRecord* record = RecordOf(chain);
+    ASSERT_NE(record, nullptr);
     ID3D12DescriptorHeap* cpuHeap = nullptr;
     const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
     ASSERT_EQ(game.device->CreateDescriptorHeap(&heapDesc, __uuidof(ID3D12DescriptorHeap), reinterpret_cast<void**>(&cpuHeap)),
               S_OK);
-    // The clear needs the view in a shader-visible heap too: an entry of the back-end's own that no
-    // set-up of two buffers uses (a heap of the test's own would cost a 32-bit process under Wine's
-    // vkd3d more address space than it has left).
-    ID3D12DescriptorHeap* gpuHeap = backend->srvHeap;
+    // The clear needs the view in a shader-visible heap too: an entry of the chain's own range that
+    // no set-up of two buffers uses (a heap of the test's own would cost a 32-bit process under
+    // Wine's vkd3d more address space than it has left).
+    ID3D12DescriptorHeap* gpuHeap = nullptr;
     const UINT step = game.device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
     constexpr UINT kSpareEntry = 5;
     constexpr UINT kUnorderedAccessUsage = 0x400; // DXGI_USAGE_UNORDERED_ACCESS
     for (const DXGI_FORMAT format : {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB}) {
         SCOPED_TRACE(format);
-        ASSERT_TRUE(backend->Setup(chain, 64, 36, 1280, 720, format, kUnorderedAccessUsage, 2));
-        ID3D12Resource* texture = backend->renderTextures[0];
+        ASSERT_TRUE(backend->Setup(*record, chain, {{64, 36}, {1280, 720}, format, kUnorderedAccessUsage, 2}));
+        const D3D12ChainTargets* chainTargets = D3D12TargetsOf(*record);
+        ID3D12Resource* texture = chainTargets->renderTextures[0];
         EXPECT_TRUE(texture->GetDesc().Flags & D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS);
         // The game's views with no description, in both heaps, as a clear of such a view needs.
         game.device->CreateUnorderedAccessView(texture, nullptr, nullptr, cpuHeap->GetCPUDescriptorHandleForHeapStart());
-        ASSERT_NE(gpuHeap = backend->srvHeap, nullptr);
+        ASSERT_NE(gpuHeap = chainTargets->srvHeap, nullptr);
+        const UINT spare = chainTargets->srvBase + kSpareEntry;
         game.device->CreateUnorderedAccessView(texture, nullptr, nullptr,
-                                               {gpuHeap->GetCPUDescriptorHandleForHeapStart().ptr + kSpareEntry * step});
+                                               {gpuHeap->GetCPUDescriptorHandleForHeapStart().ptr + spare * step});
         game.RunOnce([&](ID3D12GraphicsCommandList* list) {
             D3D12_RESOURCE_BARRIER barrier{};
             barrier.Transition = {texture, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, D3D12_RESOURCE_STATE_COMMON,
@@ -224,7 +233,7 @@ TEST(D3D12Backend, UnorderedAccessViewsOfRenderTexturesAreNeverSrgb) {
             list->ResourceBarrier(1, &barrier);
             list->SetDescriptorHeaps(1, &gpuHeap);
             const float colour[4] = {0.25f, 0, 0, 1};
-            list->ClearUnorderedAccessViewFloat({gpuHeap->GetGPUDescriptorHandleForHeapStart().ptr + kSpareEntry * step},
+            list->ClearUnorderedAccessViewFloat({gpuHeap->GetGPUDescriptorHandleForHeapStart().ptr + spare * step},
                                                 cpuHeap->GetCPUDescriptorHandleForHeapStart(), texture, colour, 0,
                                                 nullptr);
             std::swap(barrier.Transition.StateBefore, barrier.Transition.StateAfter);
@@ -235,7 +244,7 @@ TEST(D3D12Backend, UnorderedAccessViewsOfRenderTexturesAreNeverSrgb) {
         // 0.25 stored as it is (0x40): through an sRGB view it would be 0x89.
         EXPECT_EQ(std::vector<uint8_t>(texels.begin(), texels.begin() + 4), (std::vector<uint8_t>{0x40, 0, 0, 0xFF}));
     }
-    backend->ReleaseResources();
+    backend->ReleaseResources(*record);
     cpuHeap->Release();
     chain->Release();
 }
@@ -246,11 +255,11 @@ TEST(D3D12Backend, TheLastReleaseOfTheSwapChainLetsGoOfTheDevice) {
     TestWindow window(1280, 720);
     IDXGISwapChain3* chain = game.CreateSwapChain(window);
     ASSERT_NE(chain, nullptr);
-    ASSERT_TRUE(swapChain.active);
+    ASSERT_TRUE(IsActive(chain));
     for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(chain->Present(0, 0), S_OK);
     game.WaitIdle();
     EXPECT_EQ(chain->Release(), 0u);
-    EXPECT_EQ(swapChain.backend, nullptr);
+    EXPECT_EQ(game.Backend(), nullptr) << "the back-end went with the queue's last chain";
     game.factory->Release();
     game.factory = nullptr;
     game.fence->Release();

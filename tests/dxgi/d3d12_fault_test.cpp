@@ -1,8 +1,11 @@
 // The D3D12 back-end when its own work fails: each creation step and each per-frame step logs
 // its event, the game's calls give what they give without the proxy, and the frame is presented.
 #include "d3d12_faults.h"
+#include "d3d12_images.h"
+#include "pictures.h"
+#include "tests/filter/test_images.h"
 #include "proxy-dxgi/dxgi_slots.h"
-#include "proxy-dxgi/swapchain/swap_chain_state.h"
+#include "proxy-dxgi/swapchain/published_textures.h"
 #include "runtime/vtable_hooks.h"
 #include "runtime/render_scale_controller.h"
 #include "runtime/runtime_settings.h"
@@ -81,7 +84,7 @@ TEST(D3D12Faults, EachFailedCreationStepLogsItsEventAndLeavesTheGameUntouched) {
         EXPECT_EQ(Words(mark.WithCode(502)[0]), std::vector<uint32_t>{c.createdWord});
         EXPECT_EQ(mark.WithCode(306).size(), c.setUp ? 0u : 1u);
         EXPECT_EQ(mark.WithCode(307).size(), c.setUp ? 1u : 0u);
-        EXPECT_EQ(swapChain.active, c.setUp);
+        EXPECT_EQ(IsActive(chain), c.setUp);
         EXPECT_EQ(errorBlobReferences, 0) << "the serialiser's error blob is released";
         EXPECT_EQ(DescWidth(chain), c.setUp ? 960u : 1280u);
         ID3D12Resource* buffer = nullptr;
@@ -90,9 +93,8 @@ TEST(D3D12Faults, EachFailedCreationStepLogsItsEventAndLeavesTheGameUntouched) {
         EXPECT_EQ(IsPublishedTexture(buffer), c.setUp) << "nothing half made is published";
         buffer->Release();
         for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(chain->Present(0, 0), S_OK);
-        D3D12Backend* backend = game.Backend();
-        ASSERT_NE(backend, nullptr);
-        EXPECT_EQ(backend->drawnFrames, c.setUp ? 3 : 0);
+        ASSERT_NE(game.Backend(), nullptr);
+        EXPECT_EQ(DrawnFrames(chain), c.setUp ? 3 : 0);
         if (c.event == 507) {
             EXPECT_EQ(Words(mark.WithCode(514).at(0)), std::vector<uint32_t>{0}) << "no sharpen pass";
         }
@@ -108,20 +110,25 @@ TEST(D3D12Faults, UnsupportedBufferCountsAndFormatsAreRefused) {
     IDXGISwapChain3* chain = game.CreateSwapChain(window);
     ASSERT_NE(chain, nullptr);
     D3D12Backend* backend = game.Backend();
+    ChainRecord* record = RecordOf(chain);
+    ASSERT_NE(record, nullptr);
+    const auto request = [](DXGI_FORMAT format, uint32_t buffers) {
+        return SetupRequest{{960, 540}, {1280, 720}, format, 0, buffers};
+    };
     const EventMark mark;
-    EXPECT_FALSE(backend->Setup(chain, 960, 540, 1280, 720, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 0));
-    EXPECT_FALSE(backend->Setup(chain, 960, 540, 1280, 720, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 17));
-    EXPECT_FALSE(backend->Setup(chain, 960, 540, 1280, 720, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 2));
+    EXPECT_FALSE(backend->Setup(*record, chain, request(DXGI_FORMAT_R8G8B8A8_UNORM, 0)));
+    EXPECT_FALSE(backend->Setup(*record, chain, request(DXGI_FORMAT_R8G8B8A8_UNORM, 17)));
+    EXPECT_FALSE(backend->Setup(*record, chain, request(DXGI_FORMAT_R32G32B32A32_FLOAT, 2)));
     ASSERT_EQ(mark.WithCode(503).size(), 2u);
     EXPECT_EQ(Words(mark.WithCode(503)[0]), std::vector<uint32_t>{0});
     EXPECT_EQ(Words(mark.WithCode(503)[1]), std::vector<uint32_t>{17});
     ASSERT_EQ(mark.WithCode(504).size(), 1u);
     EXPECT_EQ(Words(mark.WithCode(504)[0]), std::vector<uint32_t>{DXGI_FORMAT_R32G32B32A32_FLOAT});
-    EXPECT_EQ(backend->textureCount, 0u);
-    EXPECT_EQ(d3d12Published.count.load(), 0u);
-    EXPECT_TRUE(backend->Setup(chain, 960, 540, 1280, 720, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 16));
-    EXPECT_EQ(backend->textureCount, 16u);
-    backend->ReleaseResources();
+    EXPECT_EQ(D3D12TargetsOf(*record)->textureCount, 0u);
+    EXPECT_FALSE(AnyPublishedTexture());
+    EXPECT_TRUE(backend->Setup(*record, chain, request(DXGI_FORMAT_R8G8B8A8_UNORM, 16)));
+    EXPECT_EQ(D3D12TargetsOf(*record)->textureCount, 16u);
+    backend->ReleaseResources(*record);
     chain->Release();
 }
 
@@ -171,11 +178,11 @@ TEST(D3D12Faults, EachPerFrameFailurePresentsTheFrameAndIsLoggedFiveTimes) {
         FaultyGame faulty;
         IDXGISwapChain3* chain = faulty.chain;
         ASSERT_NE(chain, nullptr);
-        ASSERT_TRUE(swapChain.active);
+        ASSERT_TRUE(IsActive(chain));
         // Six good frames first, so that every frame slot has a fence value to wait for.
         for (int frame = 0; frame < 6; ++frame) ASSERT_EQ(chain->Present(0, 0), S_OK);
         faulty.game.WaitIdle();
-        const int64_t drawn = faultTarget->drawnFrames;
+        const int64_t drawn = DrawnFrames(chain);
         const EventMark mark;
         backEndFenceWaits = 0;
         Arm(c.fault);
@@ -192,10 +199,10 @@ TEST(D3D12Faults, EachPerFrameFailurePresentsTheFrameAndIsLoggedFiveTimes) {
         EXPECT_EQ(Words(logged[0]), c.words);
         // Only the fence signal failing: the first frame's list reached the queue; the next ones wait
         // for a signal that covers it (without stalling on a fence that cannot move).
-        EXPECT_EQ(faultTarget->drawnFrames, drawn + (c.event == 513 ? 1 : 0));
+        EXPECT_EQ(DrawnFrames(chain), drawn + (c.event == 513 ? 1 : 0));
         EXPECT_EQ(DescWidth(chain), 960u) << "the game still sees its render size";
         EXPECT_EQ(chain->Present(0, 0), S_OK);
-        EXPECT_EQ(faultTarget->drawnFrames, drawn + (c.event == 513 ? 2 : 1)) << "filtering resumes";
+        EXPECT_EQ(DrawnFrames(chain), drawn + (c.event == 513 ? 2 : 1)) << "filtering resumes";
         EXPECT_EQ(mark.WithCode(c.event).size(), 5u);
     }
 }
@@ -215,7 +222,7 @@ TEST(D3D12Faults, FailuresOfDifferentKindsShareTheFiveEvents) {
     size_t logged = 0;
     for (uint16_t code : {508, 509, 511, 528, 529}) logged += mark.WithCode(code).size();
     EXPECT_EQ(logged, 5u);
-    EXPECT_EQ(faultTarget->failedFrames, 8);
+    EXPECT_EQ(FailedFrames(chain), 8);
 }
 
 TEST(D3D12Faults, BackBuffersResizedBehindTheProxysBackAreNotDrawnInto) {
@@ -230,16 +237,16 @@ TEST(D3D12Faults, BackBuffersResizedBehindTheProxysBackAreNotDrawnInto) {
     using ResizeFn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, UINT, UINT, DXGI_FORMAT, UINT);
     ASSERT_EQ(RealMethod<ResizeFn>(chain, slots::kSwapChainResizeBuffers)(chain, 0, 1024, 576, DXGI_FORMAT_UNKNOWN, 0),
               S_OK);
-    const int64_t drawn = game.Backend()->drawnFrames;
+    const int64_t drawn = DrawnFrames(chain);
     const EventMark mark;
     for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(chain->Present(0, 0), S_OK);
     ASSERT_EQ(mark.WithCode(512).size(), 3u);
     EXPECT_EQ(Words(mark.WithCode(512)[0]), (std::vector<uint32_t>{1024, 576, 28, 1280, 720, 28}));
-    EXPECT_EQ(game.Backend()->drawnFrames, drawn);
+    EXPECT_EQ(DrawnFrames(chain), drawn);
     // The game's own resize sets everything up again.
     ASSERT_EQ(chain->ResizeBuffers(0, 0, 0, DXGI_FORMAT_UNKNOWN, 0), S_OK);
     EXPECT_EQ(chain->Present(0, 0), S_OK);
-    EXPECT_EQ(game.Backend()->drawnFrames, drawn + 1);
+    EXPECT_EQ(DrawnFrames(chain), drawn + 1);
     game.WaitIdle();
     chain->Release();
 }
@@ -282,7 +289,7 @@ TEST(D3D12Pacing, AGameWithTwoFramesInFlightNeverMakesTheBackEndWait) {
     constexpr int kFrames = 30;
     UINT64 inFlight[2] = {};
     backEndFenceWaits = 0;
-    const int64_t drawn = faultTarget->drawnFrames;
+    const int64_t drawn = DrawnFrames(chain);
     for (int frame = 0; frame < kFrames; ++frame) {
         UINT64& slot = inFlight[frame % 2];
         if (slot && game.fence->GetCompletedValue() < slot) {
@@ -293,11 +300,85 @@ TEST(D3D12Pacing, AGameWithTwoFramesInFlightNeverMakesTheBackEndWait) {
         ASSERT_EQ(game.queue->Signal(game.fence, ++game.fenceValue), S_OK);
         slot = game.fenceValue;
     }
-    EXPECT_EQ(faultTarget->drawnFrames, drawn + kFrames);
+    EXPECT_EQ(DrawnFrames(chain), drawn + kFrames);
     // The frames went round all six slots, each with a fence value of its own.
     std::vector<uint64_t> values(faultTarget->fenceValues, faultTarget->fenceValues + kD3D12FrameSlots);
     std::sort(values.begin(), values.end());
     EXPECT_NE(values.front(), 0u);
     EXPECT_EQ(std::adjacent_find(values.begin(), values.end()), values.end());
     EXPECT_EQ(backEndFenceWaits, 0) << "each frame slot came round long after the fence had passed it";
+}
+
+namespace {
+
+struct PlainCase {
+    const char* label;
+    Fault fault;      // kFaultNone: the back buffer is resized behind the proxy's back instead
+    uint16_t event;
+    bool shown;       // the plain copy shows the frame (else the buffer is presented as it is)
+};
+
+} // namespace
+
+// A frame whose filter step fails shows what the game drew, plainly copied to the whole back
+// buffer on a list of its own, never the buffer's old content; where that cannot be drawn
+// either, it is presented as it is and event 316 says so.
+TEST(D3D12Faults, AFailedStepShowsTheGamesFramePlainlyCopied) {
+    runtimeSettings = RuntimeSettings{};
+    const PlainCase cases[] = {
+        {"back buffer resized behind the proxy", kFaultNone, 512, true},
+        {"list close", kFaultListClose, 529, true},
+        {"frame slot wait", kFaultFenceWait, 510, true},
+        {"allocator reset (the plain copy's allocator fails too)", kFaultAllocatorReset, 528, false},
+    };
+    for (const PlainCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        FaultyGame faulty;
+        IDXGISwapChain3* chain = faulty.chain;
+        ASSERT_NE(chain, nullptr);
+        D3D12Game& game = faulty.game;
+        // Every frame slot used once, with another picture.
+        const imaging::Image before = filter::testimages::MakeTestImage(filter::testimages::Kind::Flat, 960, 540);
+        ID3D12Resource* held[2] = {};
+        for (UINT i = 0; i < 2; ++i)
+            ASSERT_EQ(chain->GetBuffer(i, __uuidof(ID3D12Resource), reinterpret_cast<void**>(&held[i])), S_OK);
+        for (int frame = 0; frame < 6; ++frame) {
+            UploadD3D12Texture(game, held[chain->GetCurrentBackBufferIndex()], before);
+            ASSERT_EQ(chain->Present(0, 0), S_OK);
+        }
+        game.WaitIdle();
+        uint32_t width = 1280, height = 720;
+        if (c.fault == kFaultNone) {
+            using ResizeFn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, UINT, UINT, DXGI_FORMAT, UINT);
+            ASSERT_EQ(RealMethod<ResizeFn>(chain, slots::kSwapChainResizeBuffers)(chain, 0, 1024, 576,
+                                                                                  DXGI_FORMAT_UNKNOWN, 0),
+                      S_OK);
+            width = 1024;
+            height = 576;
+        }
+        const imaging::Image drawn = filter::testimages::MakeTestImage(filter::testimages::Kind::Plasma, 960, 540);
+        UploadD3D12Texture(game, held[chain->GetCurrentBackBufferIndex()], drawn);
+        const int64_t filtered = DrawnFrames(chain);
+        const EventMark mark;
+        imaging::Image shown;
+        {
+            PresentSpy spy(chain, [&](IDXGISwapChain*) { shown = RealD3D12BackBuffer(game, chain); });
+            if (c.fault != kFaultNone) Arm(c.fault);
+            EXPECT_EQ(chain->Present(0, 0), S_OK);
+            DisarmAll();
+        }
+        ASSERT_EQ(mark.WithCode(c.event).size(), 1u);
+        EXPECT_EQ(DrawnFrames(chain), filtered) << "the filter itself drew nothing";
+        const auto outcome = mark.WithCode(c.shown ? 315 : 316);
+        ASSERT_EQ(outcome.size(), 1u);
+        EXPECT_EQ(Words(outcome[0]), std::vector<uint32_t>{c.event});
+        EXPECT_TRUE(mark.WithCode(c.shown ? 316 : 315).empty());
+        if (c.shown) {
+            ASSERT_EQ(shown.width, width);
+            EXPECT_LE(MaxChannelDifference(shown, PlainCopyReference(drawn, width, height)), 2)
+                << "the window shows the game's frame, plainly upscaled";
+        }
+        game.WaitIdle();
+        for (ID3D12Resource* texture : held) texture->Release();
+    }
 }

@@ -1,9 +1,13 @@
 #include "d3d12_fixture.h"
 
+#include "proxy-dxgi/swapchain/chain_records.h"
+#include "proxy-dxgi/dxgi_slots.h"
 #include "proxy-dxgi/swapchain/factory_interception.h"
-#include "proxy-dxgi/swapchain/swap_chain_state.h"
 #include "runtime/vtable_hooks.h"
+#include "tests/common/wine_detect.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace tarvex::dxgi::test {
@@ -23,15 +27,8 @@ D3D12Game::D3D12Game(D3D12_COMMAND_LIST_TYPE queueType) {
 }
 
 D3D12Game::~D3D12Game() {
+    // The game's last release of its swap chains let the back-end go of the queue.
     WaitIdle();
-    // The game's last release of its swap chain let the back-end go of the device; a test that
-    // kept its swap chain (or whose creation failed half-way) has it done here, as that release would.
-    if (D3D12Backend* backend = Backend(); backend && backend->queue == queue) backend->ReleaseDevice();
-    // The proxy keeps its back-end (and its queue reference) for the life of the process; the
-    // next game in this program must get a back-end of its own and find no swap chain tracked.
-    swapChain.trackedSwapChain = nullptr;
-    swapChain.active = false;
-    swapChain.backendDevice = nullptr;
     if (factory) factory->Release();
     if (fence) fence->Release();
     if (queue) queue->Release();
@@ -39,28 +36,44 @@ D3D12Game::~D3D12Game() {
     if (event) CloseHandle(event);
 }
 
-IDXGISwapChain3* D3D12Game::CreateSwapChain(TestWindow& window, DXGI_FORMAT format, UINT buffers) {
-    RECT client;
-    GetClientRect(window.hwnd, &client);
-    DXGI_SWAP_CHAIN_DESC1 desc{};
-    desc.Width = client.right;
-    desc.Height = client.bottom;
-    desc.Format = format;
-    desc.SampleDesc.Count = 1;
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    desc.BufferCount = buffers;
-    desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
-    IDXGISwapChain1* chain1 = nullptr;
-    createResult = factory ? factory->CreateSwapChainForHwnd(queue, window.hwnd, &desc, nullptr, nullptr, &chain1)
-                           : E_POINTER;
-    if (FAILED(createResult)) return nullptr;
+namespace {
+
+IDXGISwapChain3* AsChain3(IDXGISwapChain1* chain1) {
+    if (!chain1) return nullptr;
     IDXGISwapChain3* chain = nullptr;
     chain1->QueryInterface(__uuidof(IDXGISwapChain3), reinterpret_cast<void**>(&chain));
     chain1->Release();
     return chain;
 }
 
-D3D12Backend* D3D12Game::Backend() const { return static_cast<D3D12Backend*>(swapChain.backend); }
+} // namespace
+
+IDXGISwapChain3* D3D12Game::CreateSwapChain(TestWindow& window, DXGI_FORMAT format, UINT buffers) {
+    const DXGI_SWAP_CHAIN_DESC1 desc = FlipChainDesc1(window.hwnd, buffers, format);
+    IDXGISwapChain1* chain1 = nullptr;
+    createResult = factory ? factory->CreateSwapChainForHwnd(queue, window.hwnd, &desc, nullptr, nullptr, &chain1)
+                           : E_POINTER;
+    if (FAILED(createResult)) return nullptr;
+    return AsChain3(chain1);
+}
+
+IDXGISwapChain3* D3D12Game::CreateUnattachedSwapChain(TestWindow& window, UINT buffers) {
+    using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGIFactory2*, IUnknown*, HWND, const DXGI_SWAP_CHAIN_DESC1*,
+                                           const DXGI_SWAP_CHAIN_FULLSCREEN_DESC*, IDXGIOutput*, IDXGISwapChain1**);
+    const DXGI_SWAP_CHAIN_DESC1 desc = FlipChainDesc1(window.hwnd, buffers);
+    IDXGISwapChain1* chain1 = nullptr;
+    RealMethod<Fn>(factory, slots::kFactory2CreateSwapChainForHwnd)(factory, queue, window.hwnd, &desc, nullptr,
+                                                                    nullptr, &chain1);
+    return AsChain3(chain1);
+}
+
+D3D12Backend* D3D12Game::Backend() const {
+    IUnknown* identity = nullptr;
+    if (!queue || FAILED(queue->QueryInterface(__uuidof(IUnknown), reinterpret_cast<void**>(&identity)))) return nullptr;
+    identity->Release();
+    RecordsGuard guard;
+    return static_cast<D3D12Backend*>(FindBackend(identity));
+}
 
 void D3D12Game::WaitIdle() {
     if (!queue || !fence) return;
@@ -98,11 +111,28 @@ void* ReplaceSlot(void* object, int slot, void* replacement) {
     return previous;
 }
 
-void* ReplaceRecordedRealMethod(void* object, int slot, void* replacement) {
-    void** table = *static_cast<void***>(object);
-    for (int32_t i = 0; i < hookTable.entryCount.load(); ++i)
-        if (hookTable.entries[i].table == table) return hookTable.entries[i].realMethods[slot].exchange(replacement);
-    return nullptr;
+void NoteVirtualHeapsWorkaround(const char* why) {
+    const char* config = std::getenv("VKD3D_CONFIG");
+    if (tarvex::test::RunningOnWine() && config && std::strstr(config, "virtual_heaps"))
+        std::printf("Wine workaround: VKD3D_CONFIG=%s (vkd3d's CPU-side descriptor heaps): %s\n", config, why);
+}
+
+ID3D12Resource* MakeBuffer(D3D12Game& game, D3D12_HEAP_TYPE type, UINT64 bytes, D3D12_RESOURCE_STATES state) {
+    D3D12_HEAP_PROPERTIES heap{};
+    heap.Type = type;
+    D3D12_RESOURCE_DESC bufferDesc{};
+    bufferDesc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
+    bufferDesc.Width = bytes;
+    bufferDesc.Height = 1;
+    bufferDesc.DepthOrArraySize = 1;
+    bufferDesc.MipLevels = 1;
+    bufferDesc.SampleDesc.Count = 1;
+    bufferDesc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+    ID3D12Resource* buffer = nullptr;
+    if (FAILED(game.device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &bufferDesc, state, nullptr,
+                                                    __uuidof(ID3D12Resource), reinterpret_cast<void**>(&buffer))))
+        return nullptr;
+    return buffer;
 }
 
 ID3D12Resource* MakeTexture(ID3D12Device* device, UINT width, UINT height, D3D12_RESOURCE_FLAGS flags,
@@ -129,22 +159,9 @@ std::vector<uint8_t> ReadD3D12Texture(D3D12Game& game, ID3D12Resource* texture, 
     D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint{};
     UINT64 total = 0;
     game.device->GetCopyableFootprints(&desc, 0, 1, 0, &footprint, nullptr, nullptr, &total);
-    D3D12_HEAP_PROPERTIES heap{};
-    heap.Type = D3D12_HEAP_TYPE_READBACK;
-    D3D12_RESOURCE_DESC bufferDesc{};
-    bufferDesc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-    bufferDesc.Width = total;
-    bufferDesc.Height = 1;
-    bufferDesc.DepthOrArraySize = 1;
-    bufferDesc.MipLevels = 1;
-    bufferDesc.SampleDesc.Count = 1;
-    bufferDesc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
-    ID3D12Resource* buffer = nullptr;
     std::vector<uint8_t> pixels;
-    if (FAILED(game.device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &bufferDesc,
-                                                    D3D12_RESOURCE_STATE_COPY_DEST, nullptr, __uuidof(ID3D12Resource),
-                                                    reinterpret_cast<void**>(&buffer))))
-        return pixels;
+    ID3D12Resource* buffer = MakeBuffer(game, D3D12_HEAP_TYPE_READBACK, total, D3D12_RESOURCE_STATE_COPY_DEST);
+    if (!buffer) return pixels;
     game.RunOnce([&](ID3D12GraphicsCommandList* list) {
         D3D12_RESOURCE_BARRIER barrier{};
         barrier.Transition = {texture, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, state, D3D12_RESOURCE_STATE_COPY_SOURCE};

@@ -1,15 +1,21 @@
 // Swap-chain path on Direct3D 12: a game whose command list draws into a render texture with a
-// viewport of the real buffer size sizes its frame from the window; the proxy then shows it the
-// render size as its client area (events 312, 313). Nothing else starts that.
+// viewport of its chain's real buffer size sizes its frame from the window; the proxy then shows
+// it the render size as that chain's client area (events 312, 313). Nothing else starts that, and
+// no other chain's window changes.
 #include "d3d12_fixture.h"
 
-#include "proxy-dxgi/swapchain/swap_chain_state.h"
+#include "proxy-dxgi/swapchain/published_windows.h"
 #include "runtime/runtime_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <vector>
+
+namespace tarvex::dxgi {
+void PrintTo(const Size& size, std::ostream* out) { *out << size.width << "x" << size.height; }
+} // namespace tarvex::dxgi
 
 using namespace tarvex;
 using namespace tarvex::dxgi;
@@ -19,10 +25,25 @@ namespace {
 
 std::vector<uint32_t> Words(const StatusEvent& e) { return {e.words, e.words + e.wordCount}; }
 
-// The remapping goes on once per process; each case starts from a process that has not seen it.
-void ForgetClientRemap() {
-    swapChain.clientRemap = false;
-    swapChain.clientRemapAnnounced = false;
+// The remapping goes on once per chain; each case starts from a chain that has not seen it (its
+// window entry published anew without the flag, which the proxy itself never clears).
+void ForgetClientRemap(const void* chain, HWND window) {
+    RecordsGuard guard;
+    std::optional<ChainWindow> entry = ChainWindowOf(window);
+    if (!entry) return;
+    entry->clientRemap = false;
+    ForgetChainWindow(chain);
+    PublishChainWindow(chain, *entry);
+    SetSteeringWindowChain(SteeringChain());
+    process.clientRemapAnnounced = false;
+}
+
+bool Remapped(HWND window) { return ChainWindowOf(window).value_or(ChainWindow{}).clientRemap; }
+
+Size ClientOf(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    return {static_cast<uint32_t>(client.right), static_cast<uint32_t>(client.bottom)};
 }
 
 enum class Target { RenderTexture, OwnFullSize, None };
@@ -69,6 +90,18 @@ const WatchCase kWatchCases[] = {
 };
 
 
+// A render-target descriptor heap of the game's own, and its descriptors.
+ID3D12DescriptorHeap* TargetHeap(D3D12Game& game, UINT count) {
+    ID3D12DescriptorHeap* heap = nullptr;
+    const D3D12_DESCRIPTOR_HEAP_DESC desc{D3D12_DESCRIPTOR_HEAP_TYPE_RTV, count, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+    game.device->CreateDescriptorHeap(&desc, __uuidof(ID3D12DescriptorHeap), reinterpret_cast<void**>(&heap));
+    return heap;
+}
+D3D12_CPU_DESCRIPTOR_HANDLE TargetView(D3D12Game& game, ID3D12DescriptorHeap* heap, UINT index) {
+    const UINT step = game.device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+    return {heap->GetCPUDescriptorHandleForHeapStart().ptr + static_cast<SIZE_T>(index) * step};
+}
+
 using RecordFn = std::function<void(ID3D12GraphicsCommandList*, ID3D12GraphicsCommandList*, ID3D12CommandAllocator*)>;
 
 // Records on two fresh lists of the game (and a spare allocator a list may be reset on), runs
@@ -94,15 +127,46 @@ void Record(D3D12Game& game, const RecordFn& record) {
     for (ID3D12CommandAllocator* allocator : allocators) allocator->Release();
 }
 
+// One device and one back-end for every case: a 32-bit process under Wine's vkd3d has address
+// space for one back-end's descriptor heap, and the lists and targets of one test leave too
+// little for a second back-end's. The suite's chain (a 1280x720 window) keeps the back-end.
+class D3D12ViewportWatch : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        runtimeSettings = RuntimeSettings{};
+        shared = new D3D12Game;
+        sharedWindow = new TestWindow(1280, 720);
+        sharedChain = shared->CreateSwapChain(*sharedWindow);
+    }
+    static void TearDownTestSuite() {
+        if (sharedChain) sharedChain->Release();
+        delete sharedWindow;
+        delete shared;
+        sharedChain = nullptr;
+        sharedWindow = nullptr;
+        shared = nullptr;
+    }
+    void SetUp() override {
+        runtimeSettings = RuntimeSettings{};
+        ASSERT_NE(chain, nullptr);
+        ASSERT_TRUE(IsActive(chain));
+    }
+    D3D12Game& game = *shared;
+    TestWindow& window = *sharedWindow;
+    IDXGISwapChain3* chain = sharedChain;
+
+private:
+    static D3D12Game* shared;
+    static TestWindow* sharedWindow;
+    static IDXGISwapChain3* sharedChain;
+};
+D3D12Game* D3D12ViewportWatch::shared = nullptr;
+TestWindow* D3D12ViewportWatch::sharedWindow = nullptr;
+IDXGISwapChain3* D3D12ViewportWatch::sharedChain = nullptr;
+
 } // namespace
 
-TEST(D3D12ViewportWatch, AWindowSizedViewportOnARenderTextureStartsTheClientAreaRemappingOnce) {
-    runtimeSettings = RuntimeSettings{};
-    D3D12Game game;
-    TestWindow window(1280, 720);
-    IDXGISwapChain3* chain = game.CreateSwapChain(window);
-    ASSERT_NE(chain, nullptr);
-    ASSERT_TRUE(swapChain.active);
+TEST_F(D3D12ViewportWatch, AWindowSizedViewportOnARenderTextureStartsTheClientAreaRemappingOnce) {
 
     ID3D12Resource* renderTexture = nullptr;
     ASSERT_EQ(chain->GetBuffer(0, __uuidof(ID3D12Resource), reinterpret_cast<void**>(&renderTexture)), S_OK);
@@ -111,20 +175,16 @@ TEST(D3D12ViewportWatch, AWindowSizedViewportOnARenderTextureStartsTheClientArea
     ID3D12Resource* own = MakeTexture(game.device, 1280, 720, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET,
                                       D3D12_RESOURCE_STATE_RENDER_TARGET);
     ASSERT_NE(own, nullptr);
-    ID3D12DescriptorHeap* targets = nullptr;
-    const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 2, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
-    ASSERT_EQ(game.device->CreateDescriptorHeap(&heapDesc, __uuidof(ID3D12DescriptorHeap),
-                                                reinterpret_cast<void**>(&targets)),
-              S_OK);
-    const UINT step = game.device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
-    const D3D12_CPU_DESCRIPTOR_HANDLE renderView = targets->GetCPUDescriptorHandleForHeapStart();
-    const D3D12_CPU_DESCRIPTOR_HANDLE ownView{renderView.ptr + step};
+    ID3D12DescriptorHeap* targets = TargetHeap(game, 2);
+    ASSERT_NE(targets, nullptr);
+    const D3D12_CPU_DESCRIPTOR_HANDLE renderView = TargetView(game, targets, 0);
+    const D3D12_CPU_DESCRIPTOR_HANDLE ownView = TargetView(game, targets, 1);
     game.device->CreateRenderTargetView(renderTexture, nullptr, renderView);
     game.device->CreateRenderTargetView(own, nullptr, ownView);
 
     for (const WatchCase& c : kWatchCases) {
         SCOPED_TRACE(c.label);
-        ForgetClientRemap();
+        ForgetClientRemap(chain, window.hwnd);
         const EventMark mark;
         Record(game, [&](ID3D12GraphicsCommandList* first, ID3D12GraphicsCommandList* second,
                          ID3D12CommandAllocator* spare) {
@@ -149,7 +209,7 @@ TEST(D3D12ViewportWatch, AWindowSizedViewportOnARenderTextureStartsTheClientArea
         });
         // The proxy's own filter pass (a window-sized viewport on the real buffer) never counts.
         ASSERT_EQ(chain->Present(0, 0), S_OK);
-        EXPECT_EQ(swapChain.clientRemap.load(), c.starts);
+        EXPECT_EQ(Remapped(window.hwnd), c.starts);
         const auto started = mark.WithCode(312);
         if (c.starts) {
             ASSERT_EQ(started.size(), 1u);
@@ -174,10 +234,81 @@ TEST(D3D12ViewportWatch, AWindowSizedViewportOnARenderTextureStartsTheClientArea
             EXPECT_EQ(client.right, 1280);
         }
     }
-    ForgetClientRemap();
+    ForgetClientRemap(chain, window.hwnd);
     game.WaitIdle();
     targets->Release();
     own->Release();
     renderTexture->Release();
-    chain->Release();
+}
+
+// Two chains of one size and a third of another on one queue: the chain whose render texture
+// the list draws into is the one remapped, and only when the viewport reaches its own real size.
+TEST_F(D3D12ViewportWatch, OnlyTheChainWhoseRenderTextureTheListDrawsIntoIsRemapped) {
+    // The suite's chain first, then a second of its size and a third of another.
+    TestWindow second(1280, 720), third(1600, 900);
+    struct Game {
+        HWND window;
+        IDXGISwapChain3* chain = nullptr;
+        ID3D12Resource* renderTexture = nullptr;
+        D3D12_CPU_DESCRIPTOR_HANDLE view{};
+    };
+    Game chains[3] = {{window.hwnd, chain}, {second.hwnd, game.CreateSwapChain(second)},
+                      {third.hwnd, game.CreateSwapChain(third)}};
+    const Size render[3] = {{960, 540}, {960, 540}, {1200, 676}};
+    ID3D12DescriptorHeap* targets = TargetHeap(game, 3);
+    ASSERT_NE(targets, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        Game& g = chains[i];
+        ASSERT_NE(g.chain, nullptr);
+        ASSERT_TRUE(IsActive(g.chain));
+        ASSERT_EQ(g.chain->GetBuffer(0, __uuidof(ID3D12Resource), reinterpret_cast<void**>(&g.renderTexture)), S_OK);
+        ASSERT_EQ(g.renderTexture->GetDesc().Width, render[i].width);
+        g.view = TargetView(game, targets, static_cast<UINT>(i));
+        game.device->CreateRenderTargetView(g.renderTexture, nullptr, g.view);
+    }
+
+    struct ChainsCase {
+        const char* label;
+        int drawsInto;
+        D3D12_VIEWPORT viewport;
+        bool remapped[3];
+    };
+    const ChainsCase cases[] = {
+        {"the first chain's texture at the third chain's real size", 0, {0, 0, 1600, 900, 0, 1}, {false, false, false}},
+        {"the first chain's texture at its real size, which the second shares", 0, {0, 0, 1280, 720, 0, 1},
+         {true, false, false}},
+        {"the second chain's texture at its real size", 1, {0, 0, 1280, 720, 0, 1}, {false, true, false}},
+        {"the third chain's texture at its real size", 2, {0, 0, 1600, 900, 0, 1}, {false, false, true}},
+        {"the third chain's texture at the first chain's real size", 2, {0, 0, 1280, 720, 0, 1},
+         {false, false, false}},
+    };
+    for (const ChainsCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (Game& g : chains) ForgetClientRemap(g.chain, g.window);
+        const EventMark mark;
+        Record(game, [&](ID3D12GraphicsCommandList* list, ID3D12GraphicsCommandList*, ID3D12CommandAllocator*) {
+            list->OMSetRenderTargets(1, &chains[c.drawsInto].view, FALSE, nullptr);
+            list->RSSetViewports(1, &c.viewport);
+        });
+        for (Game& g : chains) ASSERT_EQ(g.chain->Present(0, 0), S_OK);
+        std::vector<std::vector<uint32_t>> expected;
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const Size real = i == 2 ? Size{1600, 900} : Size{1280, 720};
+            EXPECT_EQ(Remapped(chains[i].window), c.remapped[i]);
+            EXPECT_EQ(ClientOf(chains[i].window), c.remapped[i] ? render[i] : real);
+            if (c.remapped[i]) expected.push_back({real.width, real.height, render[i].width, render[i].height});
+        }
+        std::vector<std::vector<uint32_t>> started;
+        for (const StatusEvent& e : mark.WithCode(312)) started.push_back(Words(e));
+        EXPECT_EQ(started, expected);
+    }
+    game.WaitIdle();
+    for (Game& g : chains) {
+        ForgetClientRemap(g.chain, g.window);
+        g.renderTexture->Release();
+    }
+    chains[1].chain->Release();
+    chains[2].chain->Release();
+    targets->Release();
 }

@@ -57,6 +57,33 @@ std::vector<StatusEvent> EventMark::Since() const {
     return events;
 }
 
+ULONG References(IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+}
+
+ChainRecord* RecordOf(const void* chain) {
+    RecordsGuard guard;
+    return FindRecord(chain);
+}
+
+bool IsAttached(const void* chain) { return RecordOf(chain) != nullptr; }
+
+bool IsActive(const void* chain) {
+    const ChainRecord* record = RecordOf(chain);
+    return record && record->active;
+}
+
+int64_t DrawnFrames(const void* chain) {
+    const ChainRecord* record = RecordOf(chain);
+    return record && record->targets ? record->targets->drawnFrames : 0;
+}
+
+int32_t FailedFrames(const void* chain) {
+    const ChainRecord* record = RecordOf(chain);
+    return record && record->targets ? record->targets->failedFrames : 0;
+}
+
 std::vector<StatusEvent> EventMark::WithCode(uint16_t code) const {
     std::vector<StatusEvent> matching;
     for (const StatusEvent& e : Since())

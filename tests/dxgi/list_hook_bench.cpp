@@ -1,11 +1,13 @@
 // The proxy's CPU cost per call of the command-list methods it watches on the swap-chain path
 // (RSSetViewports, OMSetRenderTargets): a command-list object whose real methods do nothing is
 // called through the patched method table and directly, in alternating rounds, while the watch is
-// on (a game that sets render-size viewports, the common case), after the remapping started, and
-// with no render size; the difference per call is printed.
+// on (a game that sets render-size viewports on a descriptor of its render texture, the common
+// case), after the remapping started, and with no render size; the difference per call is printed.
 #include "proxy-dxgi/d3d12/d3d12_backend.h"
 #include "proxy-dxgi/d3d12/d3d12_slots.h"
-#include "proxy-dxgi/swapchain/swap_chain_state.h"
+#include "proxy-dxgi/d3d12/d3d12_target_handles.h"
+#include "proxy-dxgi/swapchain/published_textures.h"
+#include "proxy-dxgi/swapchain/published_windows.h"
 
 #include "bench_clock.h"
 
@@ -53,7 +55,7 @@ double TimePerCall(TargetsFn targets, ViewportsFn viewports, FakeList* list, int
 
 struct Case {
     const char* label;
-    uint64_t fake;
+    Size fake;
     bool started;
 };
 
@@ -72,16 +74,20 @@ int main() {
         std::printf("list-hook-bench: the hooks were not installed\n");
         return 1;
     }
-    swapChain.realSize = PackSize({1280, 720});
+    // One chain of a 1280x720 window, whose render texture the descriptor the calls bind views.
+    static int chain, renderTexture;
+    const HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10));
+    PublishTexture({&renderTexture, &chain, DXGI_FORMAT_R8G8B8A8_UNORM, {960, 540}, {1280, 720}, {1280, 720}});
+    NoteTargetHandle(0x1000, &renderTexture);
     const Case cases[] = {
-        {"watching (render-size viewports)", PackSize({960, 540}), false},
-        {"remapping started", PackSize({960, 540}), true},
-        {"no render size", 0, false},
+        {"watching (render-size viewports)", {960, 540}, false},
+        {"remapping started", {960, 540}, true},
+        {"no render size", {}, false},
     };
     constexpr int kRounds = 100000, kRepeats = 9;
     for (const Case& c : cases) {
-        swapChain.fakeSize = c.fake;
-        swapChain.clientRemap = c.started;
+        ForgetChainWindow(&chain); // the remapping flag is kept across publications
+        PublishChainWindow(&chain, {window, true, {1280, 720}, c.fake, c.started, false});
         std::vector<double> differences;
         for (int repeat = 0; repeat < kRepeats; ++repeat) {
             const double direct = TimePerCall(&RealTargets, &RealViewports, &list, kRounds);

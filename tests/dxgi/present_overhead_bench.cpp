@@ -1,8 +1,8 @@
 // The proxy's CPU cost per present on a swap chain it does not filter: a swap chain object whose
 // real Present does nothing is presented through the patched method table and directly, in
 // alternating rounds, and the difference per call is printed.
+#include "proxy-dxgi/swapchain/chain_records.h"
 #include "proxy-dxgi/swapchain/swap_chain_hooks.h"
-#include "proxy-dxgi/swapchain/swap_chain_state.h"
 
 #include "bench_clock.h"
 
@@ -57,8 +57,13 @@ int main() {
         std::printf("present-bench: the hook was not installed\n");
         return 1;
     }
-    // Another swap chain is the one being filtered.
-    tarvex::dxgi::swapChain.trackedSwapChain = &table;
+    // Another swap chain is the one being filtered: the present looks this one up among the
+    // records and finds none.
+    static FakeSwapChain other{table};
+    {
+        tarvex::dxgi::RecordsGuard guard;
+        tarvex::dxgi::AddRecord(reinterpret_cast<IDXGISwapChain*>(&other), nullptr);
+    }
 
     constexpr int kCalls = 200000, kRounds = 9;
     std::vector<double> differences;

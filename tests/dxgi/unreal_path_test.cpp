@@ -112,7 +112,7 @@ TEST(UnrealPath, ExclusiveFullscreenIsReportedAndNotSetUp) {
 
 TEST(UnrealPath, FiveUnknownSizesInARowEndTheRemappingAndScissorsFollowTheRenderSize) {
     ASSERT_NE(engine, nullptr);
-    // Attach the engine's swap chain again: the fullscreen one above replaced it.
+    // The engine makes its swap chain again after its fullscreen attempt.
     engine->chain->Release();
     engine->chain = engine->game.CreateSwapChain(engine->window);
     ASSERT_NE(engine->chain, nullptr);
@@ -121,7 +121,7 @@ TEST(UnrealPath, FiveUnknownSizesInARowEndTheRemappingAndScissorsFollowTheRender
         ASSERT_EQ(engine->chain->ResizeBuffers(0, width, 600, DXGI_FORMAT_UNKNOWN, 0), S_OK);
     EXPECT_EQ(mark.WithCode(301).size(), 5u);
     EXPECT_EQ(mark.WithCode(302).size(), 1u);
-    EXPECT_FALSE(swapChain.unrealRemap.load());
+    EXPECT_FALSE(process.unrealRemap.load());
     EXPECT_EQ(EngineClientRect(engine->window.hwnd).right, 1920) << "the client area is real again";
 
     // From now on the engine renders for the real window into the render-size texture; its

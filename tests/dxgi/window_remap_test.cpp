@@ -1,5 +1,6 @@
 // The window and cursor redirections against real windows.
 #include "dxgi_test_support.h"
+#include "proxy-dxgi/swapchain/published_windows.h"
 #include "proxy-dxgi/swapchain/swap_chain_state.h"
 #include "proxy-dxgi/swapchain/window_remap.h"
 #include "runtime/runtime_settings.h"
@@ -16,25 +17,25 @@ namespace {
 
 struct WindowRemapTest : ::testing::Test {
     void SetUp() override {
-        ResetSwapChainState();
+        ResetProcessState();
         runtimeSettings = RuntimeSettings{};
     }
-    void TearDown() override { ResetSwapChainState(); }
+    void TearDown() override { ResetProcessState(); }
+
+    // A swap chain of this test's own (only its identity matters), steering the controller.
+    const int chain = 0;
 
     // Swap-chain path after the game was seen sizing its viewport from the window.
     void TrackWithClientRemap(HWND window, Size real, Size fake) {
-        swapChain.trackedWindow = window;
-        swapChain.windowedWindow = window;
-        swapChain.realSize = PackSize(real);
-        swapChain.fakeSize = PackSize(fake);
-        swapChain.clientRemap = true;
+        PublishChainWindow(&chain, {window, true, real, fake, true, false});
+        SetSteeringWindowChain(&chain);
     }
 
     // Unreal path with the engine rendering at the size it asked for.
     void TrackUnreal(HWND window) {
-        swapChain.trackedWindow = window;
-        swapChain.windowedWindow = window;
-        swapChain.unrealRemap = true;
+        PublishChainWindow(&chain, {window, true, {}, {}, false, false});
+        SetSteeringWindowChain(&chain);
+        process.unrealRemap = true;
     }
 
     static POINT Origin(HWND window) {
@@ -135,13 +136,13 @@ TEST_F(WindowRemapTest, UnrealClientAreaIsScaledAndRemembered) {
     for (const Case& c : cases) {
         TestWindow window(c.w, c.h, 0, 0);
         TrackUnreal(window.hwnd);
-        swapChain.lastFakedClient = 0;
+        process.lastFakedClient = 0;
         RECT rect{};
         ASSERT_TRUE(RemappedGetClientRect(window.hwnd, &rect));
         EXPECT_EQ(rect.right, c.right) << c.w;
         EXPECT_EQ(rect.bottom, c.bottom) << c.h;
         const Size expected = c.remembered ? Size{static_cast<uint32_t>(c.right), static_cast<uint32_t>(c.bottom)} : Size{};
-        EXPECT_EQ(UnpackSize(swapChain.lastFakedClient.load()), expected) << c.w;
+        EXPECT_EQ(UnpackSize(process.lastFakedClient.load()), expected) << c.w;
     }
 }
 

@@ -37,14 +37,15 @@ if run resize --width 1280 --height 720 --frames 12 --resize 1600x900@6; then
   [ "$(value "$work/resize/report.txt" lastBuffer)" = 1200x676 ] || fail "resize: the game did not get the new render size"
 fi
 
-# With two swap chains the last one attached is the one set up and filtered (which presents are
-# filtered is checked in-process by dxgi_d3d11_test).
-if run two --width 1280 --height 720 --frames 6 --swapchains 2; then
+# With two swap chains each is set up and filtered for its whole life: the first window still
+# shows the filter of what the game drew into it after the second chain came.
+if run two --width 1280 --height 720 --frames 6 --swapchains 2 --dump-input drawn.png --capture shown.png; then
   [ "$(count two 309)" = 2 ] || fail "two: not two swap chains attached"
-  last="$(grep -E '^dxgi (309|307) ' "$work/two/status.txt" | tail -n 2 | cut -d' ' -f2 | tr '\n' ' ')"
-  [ "$last" = "309 307 " ] || fail "two: the last swap chain attached was not set up last ($last)"
-  [ "$(value "$work/two/report.txt" lastBuffer2)" = 960x540 ] || fail "two: the last swap chain is not handed the render size"
-  [ "$(count two 409)" = 1 ] || fail "two: event 409 not logged once"
+  expect_words two 307 "$(printf '960 540 75 1280 720 0\n960 540 75 1280 720 0')"
+  [ "$(value "$work/two/report.txt" lastBuffer)" = 960x540 ] || fail "two: the first swap chain is not handed the render size"
+  [ "$(value "$work/two/report.txt" lastBuffer2)" = 960x540 ] || fail "two: the second swap chain is not handed the render size"
+  [ "$(count two 409)" = 2 ] || fail "two: event 409 not logged once per swap chain"
+  "$filter_check" "$work/two/game/drawn.png" "$work/two/game/shown.png" || fail "two: the first window is not the filtered frame"
 fi
 
 # A game too slow at full scale: the controller steps the scale down and the game resizes to it.

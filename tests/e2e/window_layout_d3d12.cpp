@@ -24,6 +24,7 @@
 // Command line: the sample games' --width, --height, --frames, --resize, --dump-input, --capture,
 // --report and --status-out (tests/samples/README.md). Exit code 0, 1 on a failure, 2 on a bad
 // command line.
+#include "tests/common/dxgi_chain_desc.h"
 #include "tests/samples/common/d3d_compiler.h"
 #include "tests/samples/common/sample_options.h"
 #include "tests/samples/common/sample_report.h"
@@ -236,16 +237,7 @@ bool LayoutProgram::Start(HWND hwnd, std::string& error) {
         !CreateD3D12Gpu(gpu_, error))
         return false;
     ID3D12Device* device = gpu_.device.Get();
-    RECT client{};
-    GetClientRect(hwnd, &client);
-    DXGI_SWAP_CHAIN_DESC1 desc{};
-    desc.Width = static_cast<UINT>(client.right);
-    desc.Height = static_cast<UINT>(client.bottom);
-    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    desc.SampleDesc.Count = 1;
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    desc.BufferCount = kBufferCount;
-    desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
+    const DXGI_SWAP_CHAIN_DESC1 desc = test::FlipChainDesc1(hwnd, kBufferCount);
     ComPtr<IDXGISwapChain1> swapChain1;
     const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_RTV, kBufferCount,
                                               D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};

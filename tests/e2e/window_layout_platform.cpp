@@ -1,7 +1,7 @@
-// In a translation unit of its own, as a toolkit's platform back-end is, so that each call asks
-// user32 through the import table then: the dxgi proxy redirects those imports only when the
-// first swap chain is made, and a function that was already running (a main loop that inlined
-// these calls) may keep the address it read before (GCC does, for the 32-bit build).
+// In a translation unit of its own, as a toolkit's platform back-end is: each call asks user32
+// through the import table then. (The dxgi proxy redirects those imports from its start-up on,
+// so a main loop that inlined these calls and kept the address it read first would be remapped
+// as well: e2e_dxgi_cached_imports shows that.)
 #include "window_layout_platform.h"
 
 namespace tarvex::samples {

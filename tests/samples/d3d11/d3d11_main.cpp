@@ -4,6 +4,7 @@
 // buffer is gone. Command line: see tests/samples/common/sample_options.h.
 #include "d3d11_scene.h"
 #include "d3d11_state.h"
+#include "tests/common/dxgi_chain_desc.h"
 
 #include <dxgi.h>
 
@@ -83,18 +84,7 @@ bool D3D11Sample::Start(const SampleOptions& options, const std::vector<HWND>& w
     for (size_t i = 0; i < windows.size(); ++i) {
         D3D11Window& window = windows_[i];
         window.hwnd = windows[i];
-        RECT client{};
-        GetClientRect(window.hwnd, &client);
-        DXGI_SWAP_CHAIN_DESC desc{};
-        desc.BufferDesc.Width = client.right;
-        desc.BufferDesc.Height = client.bottom;
-        desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-        desc.SampleDesc.Count = 1;
-        desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-        desc.BufferCount = 1;
-        desc.OutputWindow = window.hwnd;
-        desc.Windowed = TRUE;
-        desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
+        DXGI_SWAP_CHAIN_DESC desc = test::WindowedChainDesc(window.hwnd, 1, DXGI_SWAP_EFFECT_DISCARD);
         if (!Check(factory_->CreateSwapChain(device_.Get(), &desc, &window.swapChain), "CreateSwapChain", error) ||
             !Check(factory_->MakeWindowAssociation(window.hwnd, DXGI_MWA_NO_ALT_ENTER), "MakeWindowAssociation",
                    error) ||
