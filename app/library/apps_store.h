@@ -20,6 +20,9 @@ struct AppEntry {
     bool running = false;
     bool boostActive = false;
     bool switchMode = false;
+    uint32_t statusMode = 0;   // the mode word of its status block at the last pass; 0: none
+    int32_t renderScale = 0;   // the render scale its runtime works at; 0 when not known
+    int32_t fpsHundredths = 0; // the frame rate x 100 its runtime last reported; 0 when none
 };
 
 inline constexpr const wchar_t* kReasonAntiCheat = L"Not supported with anti-cheat";

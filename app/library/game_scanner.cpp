@@ -155,7 +155,8 @@ void ScanPass() {
         it = windows.count(it->first) ? std::next(it) : processCache.erase(it);
     }
 
-    std::set<std::wstring> running, active;
+    std::set<std::wstring> running;
+    std::map<std::wstring, StatusReading> active; // lower-cased exe: its block's reading, mode not 0
     std::vector<std::wstring> newGames;
     bool added = false;
 
@@ -175,8 +176,9 @@ void ScanPass() {
         const std::wstring lowerExe = LowerCase(info.exe);
         running.insert(lowerExe);
         // A game that cannot be boosted has no runtime worth asking.
-        const uint32_t mode = info.reason.empty() ? ReadStatusMode(pid) : 0;
-        if (mode != 0) active.insert(lowerExe);
+        const StatusReading status = info.reason.empty() ? ReadStatus(pid) : StatusReading{};
+        const uint32_t mode = status.mode;
+        if (mode != 0) active[lowerExe] = status;
 
         std::lock_guard<std::mutex> hold(appsMutex);
         AppEntry* entry = FindAppByPath(info.exe);
@@ -212,7 +214,12 @@ void ScanPass() {
             const bool nowRunning = running.count(lowerExe) != 0;
             if (entry.running && !nowRunning) stopped = true;
             entry.running = nowRunning;
-            entry.boostActive = active.count(lowerExe) != 0;
+            const auto status = active.find(lowerExe);
+            entry.boostActive = status != active.end();
+            const StatusReading reading = entry.boostActive ? status->second : StatusReading{};
+            entry.statusMode = reading.mode;
+            entry.renderScale = reading.renderScale;
+            entry.fpsHundredths = reading.fpsHundredths;
         }
         if (loaded && (added || joined || (stopped && appsDirty))) {
             lines = SerializeApps();

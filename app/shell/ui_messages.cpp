@@ -7,6 +7,7 @@
 #include "app/shell/ui_protocol.h"
 #include "app/shell/updater.h"
 #include "runtime/game_identity.h"
+#include "runtime/status_block_format.h"
 
 #include <cwchar>
 
@@ -39,6 +40,14 @@ std::wstring EntryObject(const AppEntry& entry, const SupportStatus& support) {
     text += L",\"lastSeen\":" + std::to_wstring(entry.lastSeen);
     // IconKey is empty exactly when the executable's attributes cannot be read.
     text += L",\"icon\":" + JsonString(IconKey(entry.exe));
+    // A boost at work: our proxy is in the folder and the running game's block says it upscales;
+    // the scale and the frame rate (whole frames a second) come from the block's events, 0 unknown.
+    const bool working = installed && entry.running && entry.boostActive &&
+                         entry.statusMode == static_cast<uint32_t>(BlockMode::Upscaling);
+    text += L",\"working\":";
+    text += Bool(working);
+    text += L",\"scale\":" + std::to_wstring(working ? entry.renderScale : 0);
+    text += L",\"fps\":" + std::to_wstring(working ? (entry.fpsHundredths + 50) / 100 : 0);
     text += L"}";
     return text;
 }

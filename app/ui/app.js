@@ -68,7 +68,31 @@
       running: raw.running === true,
       lastSeen: Number.isFinite(raw.lastSeen) ? raw.lastSeen : 0,
       icon: Text(raw.icon),
+      working: raw.working === true,
+      scale: WholeNumber(raw.scale, 100),
+      fps: WholeNumber(raw.fps, 1000),
     };
+  }
+
+  // A whole number from 1 to max, else 0 (not known).
+  function WholeNumber(value, max) {
+    return Number.isInteger(value) && value >= 1 && value <= max ? value : 0;
+  }
+
+  // A working boost with what the game's runtime reports: its render scale and frame rate. The
+  // line is short to fit the row; its tooltip says what the figures are.
+  function WorkingText(app) {
+    let text = "Boost working";
+    if (app.scale) text += " \u00b7 " + app.scale + "%";
+    if (app.fps) text += " \u00b7 " + app.fps + " fps";
+    return text;
+  }
+
+  function WorkingTooltip(app) {
+    const parts = [];
+    if (app.scale) parts.push("renders at " + app.scale + "% of the window's size, upscaled to fill it");
+    if (app.fps) parts.push(app.fps + " frames a second at the last report");
+    return parts.length ? "The game " + parts.join("; ") : "";
   }
 
   function DisplayName(app) {
@@ -95,6 +119,7 @@
     if (app.state === "installed") {
       if (app.restart) return { text: "Restart the game to apply", tone: "good" };
       if (app.mode !== "") return { text: "Use borderless or windowed", tone: app.mode === "switch" ? "warn" : "" };
+      if (app.working && app.running) return { text: WorkingText(app), tone: "good", tooltip: WorkingTooltip(app) };
       return { text: "", tone: "" };
     }
     if (app.running) return { text: "Playing now", tone: "" };
@@ -179,6 +204,8 @@
     SetText(row.title, name);
     SetText(row.status, status.text);
     row.status.dataset.tone = status.tone;
+    if (status.tooltip) row.status.title = status.tooltip;
+    else row.status.removeAttribute("title");
     row.input.checked = action ? action === "install" : app.state === "installed";
     row.input.disabled = action !== undefined;
     row.input.setAttribute("aria-label", "Boost " + name);

@@ -80,6 +80,9 @@ TEST_F(LiveScanTest, ASampleGameIsFoundInOnePassAndMarkedBoostedByItsLiveProxy) 
         EXPECT_TRUE(entry.running);
         EXPECT_EQ(entry.boostActive, boostActive);
         EXPECT_FALSE(entry.switchMode);
+        // The live proxy set its upscaler up at the start scale: the scale the popup shows.
+        EXPECT_EQ(entry.statusMode, boostActive ? 1u : 0u);
+        EXPECT_EQ(entry.renderScale, boostActive ? 75 : 0);
     }
     std::vector<std::wstring> names = popup.NewGames();
     AppEntry entry;

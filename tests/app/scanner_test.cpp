@@ -288,15 +288,32 @@ TEST_F(ScannerTest, StatusBlocksMarkTheGameBoostedAndSwitchModeSticks) {
         ASSERT_TRUE(Listed(game.exe, &entry));
         EXPECT_TRUE(entry.boostActive);
         EXPECT_FALSE(entry.switchMode);
+        EXPECT_EQ(entry.statusMode, 1u);
+        EXPECT_EQ(entry.renderScale, 0) << "no event tells a scale yet";
+        // A performance report in the ring: the next pass gives its scale and frame rate.
+        auto* ring = reinterpret_cast<StatusBlock*>(block.header);
+        ring->events[0].code = 205;
+        ring->events[0].wordCount = 11;
+        const uint32_t report[11] = {62, 794, 446, 1280, 720, 5990, 1500, 1500, 300, 1667, 0};
+        std::copy(report, report + 11, ring->events[0].words);
+        ring->eventCount = 1;
+        ScanPass();
+        ASSERT_TRUE(Listed(game.exe, &entry));
+        EXPECT_EQ(entry.renderScale, 62);
+        EXPECT_EQ(entry.fpsHundredths, 5990);
         block.header[2] = 2;
         ScanPass();
         ASSERT_TRUE(Listed(game.exe, &entry));
         EXPECT_TRUE(entry.boostActive);
         EXPECT_TRUE(entry.switchMode);
+        EXPECT_EQ(entry.statusMode, 2u);
     }
     ScanPass();
     ASSERT_TRUE(Listed(game.exe, &entry));
     EXPECT_FALSE(entry.boostActive) << "the block is gone";
+    EXPECT_EQ(entry.statusMode, 0u);
+    EXPECT_EQ(entry.renderScale, 0);
+    EXPECT_EQ(entry.fpsHundredths, 0);
     EXPECT_TRUE(entry.switchMode);
     game.child.End();
     ScanPass();

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# run-game.sh names what is wrong on its command line, and warns when the game's bitness is not
-# the --arch asked for (the proxy would not load).   run_game_test.sh WORKDIR
+# run-game.sh names what is wrong on its command line (every option without its value, an unknown
+# option, a file that is no Windows program), answers --help, and warns when the game's bitness is
+# not the --arch asked for (the proxy would not load).   run_game_test.sh WORKDIR
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 work="$1"
 rm -rf "$work"; mkdir -p "$work/proxies"
-status=0
-fail() { echo "FAIL: $*"; status=1; }
+source "$root/tests/bench/cases.sh"
 
 # Stand-ins: a PE header with the machine field of each bitness, and a proxy with one forwarder.
 fake_exe() { # FILE MACHINE-BYTES
@@ -14,15 +14,25 @@ fake_exe() { # FILE MACHINE-BYTES
 }
 fake_exe "$work/game32.exe" '\x4c\x01'
 fake_exe "$work/game64.exe" '\x64\x86'
-printf 'MZ\0\\\\.\\GLOBALROOT\\SystemRoot\\System32\\dxgi.CreateDXGIFactory\0' > "$work/proxies/dxgi.dll"
+python3 "$root/tests/bench/fake_pe.py" "$work/proxies/dxgi.dll" \
+  --export 'CreateDXGIFactory=\\.\GLOBALROOT\SystemRoot\System32\dxgi.CreateDXGIFactory' || exit 1
+printf 'echo not a game\n' > "$work/script.exe"
 export TARVEX_PROXY_DIR="$work/proxies"
 
-# want exit (or "any") | text on stderr (or "!text": must be absent) | arguments
+# want exit (or "any") | text on stdout or stderr (or "!text": must be absent) | arguments
 declare -a cases=(
+  "0|usage: run-game.sh [--proxy|--help"
+  "0|usage: run-game.sh [--proxy|-h"
+  "2|--proxy needs a value|--proxy"
+  "2|--arch needs a value|--proxy dxgi --arch"
+  "2|--dir needs a value|--dir"
+  "2|unknown option '--bogus' (options come before GAME.exe)|--bogus $work/game64.exe"
+  "2|no GAME.exe given|"
+  "2|no GAME.exe given|--proxy dxgi"
+  "2|$work/script.exe is not a Windows program (no PE header)|$work/script.exe"
   "2|unknown proxy 'nosuch' (dxgi, d3d9, vulkan-1 or none)|--proxy nosuch $work/game64.exe"
   "2|unknown --arch 'arm64' (x64 or Win32)|--arch arm64 $work/game64.exe"
   "2|no game at $work/missing.exe|$work/missing.exe"
-  "2|usage:|--proxy dxgi"
   "any|game32.exe is built for Win32 but --arch is x64|--proxy dxgi --arch x64 --dir $work/run32 $work/game32.exe"
   "any|game64.exe is built for x64 but --arch is Win32|--proxy dxgi --arch Win32 --dir $work/run64w $work/game64.exe"
   "any|!warning|--proxy dxgi --arch x64 --dir $work/run64 $work/game64.exe"
@@ -30,14 +40,8 @@ declare -a cases=(
 for c in "${cases[@]}"; do
   IFS='|' read -r want text args <<< "$c"
   # shellcheck disable=SC2086
-  bash "$root/tools/run-game.sh" $args > /dev/null 2> "$work/err.txt" < /dev/null
-  got=$?
-  [ "$want" = any ] || [ "$got" = "$want" ] || fail "'$args': exit $got, expected $want"
-  if [ "${text#!}" != "$text" ]; then
-    ! grep -qF -- "${text#!}" "$work/err.txt" || fail "'$args': '${text#!}' in: $(cat "$work/err.txt")"
-  else
-    grep -qF -- "$text" "$work/err.txt" || fail "'$args': no '$text' in: $(cat "$work/err.txt")"
-  fi
+  bash "$root/tools/run-game.sh" $args > "$work/err.txt" 2>&1 < /dev/null
+  expect_answer "'$args'" "$want" "$?" "$text" "$work/err.txt"
 done
 [ $status = 0 ] && echo "run-game.sh: all cases passed"
 exit $status

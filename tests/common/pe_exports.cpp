@@ -46,10 +46,12 @@ struct Headers {
 bool ReadHeaders(const std::string& file, Headers& headers) {
     uint32_t e = 0;
     if (file.size() < 64 || file.compare(0, 2, "MZ") != 0 || !Read(file, 60, e)) return false;
-    if (file.compare(e, 4, std::string("PE\0\0", 4)) != 0) return false;
+    // Any file may be handed in (adapt-proxy): the header offset is checked before it is used.
+    if (e > file.size() - 4 || file.compare(e, 4, std::string("PE\0\0", 4)) != 0) return false;
     uint16_t sectionCount = 0, optionalSize = 0, magic = 0;
     if (!Read(file, e + 6, sectionCount) || !Read(file, e + 20, optionalSize) || !Read(file, e + 24, magic))
         return false;
+    if (magic != 0x10B && magic != 0x20B) return false;
     headers.is64 = magic == 0x20B;
     headers.directories = e + 24 + (headers.is64 ? 112 : 96);
     const size_t table = e + 24 + optionalSize;
@@ -90,6 +92,7 @@ PeExports ReadPeExports(const std::string& file) {
     PeExports result;
     Headers headers;
     if (!ReadHeaders(file, headers)) return result;
+    result.peFile = true;
     result.is64 = headers.is64;
     uint32_t exportRva = 0, exportSize = 0;
     if (!Read(file, headers.directories, exportRva) || !Read(file, headers.directories + 4, exportSize)) return result;
@@ -115,7 +118,10 @@ PeExports ReadPeExports(const std::string& file) {
         if (const Section* s = SectionOf(sections, entry.rva)) entry.section = s->name;
         if (entry.rva >= exportRva && entry.rva < exportRva + exportSize) {
             size_t at = 0;
-            if (Offset(sections, entry.rva, at)) entry.forwarder = CString(file, at);
+            if (Offset(sections, entry.rva, at)) {
+                entry.forwarder = CString(file, at);
+                entry.forwarderOffset = at;
+            }
         }
         for (uint32_t n = 0; n < nameCount; ++n) {
             uint16_t index = 0;

@@ -1,6 +1,7 @@
 // A small reader of a PE file's export table, for checking what the built libraries export.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,11 +13,13 @@ struct ExportEntry {
     std::string name;      // empty for an export by ordinal only
     uint32_t rva = 0;      // address of the code, or of the forwarder string
     std::string forwarder; // non-empty when the entry forwards to another library
+    size_t forwarderOffset = 0; // where the forwarder string starts in the file
     std::string section;   // name of the section holding rva
 };
 
 struct PeExports {
-    bool valid = false;
+    bool peFile = false; // the file has the headers of a PE file
+    bool valid = false;  // and an export table that could be read
     bool is64 = false;
     std::vector<ExportEntry> entries; // in ordinal order
 };

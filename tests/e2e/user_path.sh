@@ -2,7 +2,8 @@
 # A user's whole path on the Direct3D 11 sample, through the real program in a Wine virtual
 # desktop and the stand-in browser (tools/demo/user-path.sh): the game listed, the proxy
 # installed by the click, the restarted game boosted as the program's own status readback sees
-# it and the popup shows it, the window equal to the filter's CPU reference of the frame the
+# it and the popup shows it ("Boost working" with its render scale, then its frame rate while the
+# popup stays open), the window equal to the filter's CPU reference of the frame the
 # game drew, and nothing left after --uninstall-all.
 #   user_path.sh WORK_DIR FILTER_CHECK
 set -uo pipefail
@@ -23,6 +24,11 @@ field() { python3 -c 'import json,sys; r=json.load(open(sys.argv[1])); print(eva
 [ "$(field 'r["games"][0].get("listed")')" = "Playing now" ] || fail "the running game was not listed as playing"
 [ "$(field 'r["games"][0].get("switched")')" = "Restart the game to apply" ] || fail "the click did not install the boost"
 [ "$(field 'r["games"][0].get("boosted")')" = True ] || fail "the restarted game was not reported boosted"
+# The popup says it: the render scale at once (the set-up's 75 %), the frame rate with the first report.
+working="$(field 'r["games"][0].get("working")')"
+[[ "$working" =~ ^Boost\ working\ ·\ 75% ]] || fail "the popup did not read \"Boost working\" with the render scale: '$working'"
+report="$(field 'r["games"][0].get("workingReport")')"
+[[ "$report" =~ ^Boost\ working\ ·\ [0-9]+%\ ·\ [0-9]+\ fps$ ]] || fail "the open popup never added the frame rate: '$report'"
 [ "$(field 'r.get("popup", [{}])[0].get("boostWorking")')" = True ] || fail "the popup did not show the game boosted"
 [ -s "$(field 'r.get("popupShot", "")')" ] || fail "no popup picture"
 [ -s "$(field 'r.get("desktopShot") or ""')" ] || fail "no picture of the virtual desktop with the popup"

@@ -43,7 +43,7 @@ for sharpness in 0.25 -1 1000; do
 done
 
 # Failures: status and message, and no output file left behind.
-# Each bad command line names the argument and why it is wrong.
+# Each bad command line names the argument and why it is wrong; --help is no failure.
 declare -a cases=(
   "2|expected IN OW OH OUT, got 0|--api $api"
   "2|no --api given|$win\\in.ppm 40 30 $win\\bad.ppm"
@@ -59,12 +59,15 @@ declare -a cases=(
   "2|unknown option '--size'|--api $api --size 4 $win\\in.ppm 40 30 $win\\bad.ppm"
   "2|one argument too many|--api $api $win\\in.ppm 40 30 $win\\bad.ppm extra"
   "1|cannot read|--api $api $win\\missing.ppm 40 30 $win\\bad.ppm"
+  "2|output 20x30 is smaller than the input 24x18: the filter only upscales|--api $api $win\\in.ppm 20 30 $win\\bad.ppm"
+  "2|output 40x17 is smaller than the input 24x18|--api $api $win\\in.ppm 40 17 $win\\bad.ppm"
+  "0|usage: filter-run --api|--help"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r want text args <<< "$c"
   rm -f "$work/bad.ppm"
   # shellcheck disable=SC2086
-  wine "$exe" $args > /dev/null 2> "$work/err.txt"
+  wine "$exe" $args > "$work/err.txt" 2>&1
   got=$?
   [ "$got" = "$want" ] || fail "'$args': exit $got, expected $want"
   grep -qF -- "$text" "$work/err.txt" || fail "'$args': no '$text' in: $(cat "$work/err.txt")"

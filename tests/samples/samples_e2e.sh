@@ -121,11 +121,12 @@ image_size() { "$image_diff" "$1" "$1" 2>/dev/null | sed -n 's/^size \([0-9x]*\)
 scaled() { echo $((2 * (($1 * 75 + 100) / 200))); }
 
 # Sets `measured` to "max/mean" of A against B (B resampled to A's size when RESAMPLE is set) and
-# fails when the largest difference is above MAX or the mean above MEAN.
+# fails when the largest difference is above MAX or the mean above MEAN ("-": any mean).
 check_images() { # NAME LABEL A B MAX MEAN [--resample]
-  local out
-  out="$("$image_diff" "$3" "$4" --max "$5" --mean "$6" ${7:-} 2>&1)" || fail "$1: $2: $out"
-  measured="$(echo "$out" | sed -n 's/^size [0-9x]* max \([0-9]*\) .* mean \([0-9.]*\)$/\1\/\2/p')"
+  local out mean=()
+  [ "$6" = - ] || mean=(--mean "$6")
+  out="$("$image_diff" "$3" "$4" --max "$5" "${mean[@]}" ${7:-} 2>&1)" || fail "$1: $2: $out"
+  measured="$(echo "$out" | sed -n 's/^size [0-9x]* max \([0-9]*\) .* mean \([0-9.]*\);.*/\1\/\2/p')"
   [ -n "$measured" ] || measured=-
 }
 
@@ -140,7 +141,7 @@ check_frame() { # NAME WIDTH HEIGHT EXPECTATION
   case "$expectation" in
     same)
       [ "$buffer" = "${width}x$height" ] || fail "$1: the game rendered at $buffer, expected ${width}x$height"
-      check_images "$1" "window and drawn frame" "$dir/capture.png" "$dir/dump.png" "$capture_tolerance" -1
+      check_images "$1" "window and drawn frame" "$dir/capture.png" "$dir/dump.png" "$capture_tolerance" -
       ;;
     upscaled)
       local render="$(scaled "$width")x$(scaled "$height")"
@@ -169,9 +170,9 @@ check_status() { # NAME WORD API
 check_same_as_native() { # SAMPLE
   local native="$work/$1-none" proxied="$work/$1-proxy"
   [ -f "$native/dump.png" ] || return 0
-  check_images "$1-proxy" "frames with and without the proxy" "$proxied/dump.png" "$native/dump.png" 0 -1
+  check_images "$1-proxy" "frames with and without the proxy" "$proxied/dump.png" "$native/dump.png" 0 -
   check_images "$1-proxy" "windows with and without the proxy" "$proxied/capture.png" "$native/capture.png" \
-    "$capture_tolerance" -1
+    "$capture_tolerance" -
 }
 
 for row in "${table[@]}"; do

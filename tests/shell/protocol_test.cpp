@@ -151,7 +151,7 @@ TEST_F(ProtocolTest, EntryObjectHasEveryKeyInOrder) {
               L"{\"type\":\"apps\",\"autostart\":false,\"apps\":[{\"exe\":\"C:\\\\Nowhere\\\\Tab\\tGame.exe\","
               L"\"name\":\"Tab\\tGame.exe\",\"title\":\"Title \\\"quoted\\\"\\nnext\",\"state\":\"available\","
               L"\"reason\":\"\",\"detail\":\"\",\"restart\":false,\"mode\":\"\",\"running\":true,\"lastSeen\":-5,"
-              L"\"icon\":\"\"}],\"build\":7}");
+              L"\"icon\":\"\",\"working\":false,\"scale\":0,\"fps\":0}],\"build\":7}");
 }
 
 TEST_F(ProtocolTest, EntryIconIsTheKeyOfAnExistingExecutable) {
@@ -160,7 +160,7 @@ TEST_F(ProtocolTest, EntryIconIsTheKeyOfAnExistingExecutable) {
     const std::wstring message = AppsMessage({Entry(self)}, false, false);
     const std::wstring key = IconKey(self);
     ASSERT_EQ(key.size(), 25u);
-    EXPECT_NE(message.find(L"\"icon\":\"" + key + L"\"}"), std::wstring::npos) << Narrow(message);
+    EXPECT_NE(message.find(L"\"icon\":\"" + key + L"\",\"working\""), std::wstring::npos) << Narrow(message);
 }
 
 TEST_F(ProtocolTest, EntryStateReasonRestartAndMode) {
@@ -204,6 +204,46 @@ TEST_F(ProtocolTest, EntryStateReasonRestartAndMode) {
         entry.switchMode = c.switchMode;
         const std::wstring message = AppsMessage({entry}, false, false);
         EXPECT_NE(message.find(L"," + c.expected + L",\"lastSeen\""), std::wstring::npos)
+            << c.label << ": " << Narrow(message);
+    }
+}
+
+// "working" says that the boost is at work in the running game: our proxy installed and its block
+// upscaling; the scale and the whole frames a second come from the block's events, 0 otherwise.
+TEST_F(ProtocolTest, EntryWorkingScaleAndFrameRate) {
+    struct Case {
+        const char* label;
+        int32_t state;
+        bool running, boostActive;
+        uint32_t statusMode;
+        int32_t renderScale, fpsHundredths;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {"working, with a report", kSupportInstalled, true, true, 1, 62, 5985,
+         L"\"working\":true,\"scale\":62,\"fps\":60"},
+        {"working, rounded down", kSupportInstalled, true, true, 1, 75, 5949, L"\"working\":true,\"scale\":75,\"fps\":59"},
+        {"working, no report yet", kSupportInstalled, true, true, 1, 75, 0, L"\"working\":true,\"scale\":75,\"fps\":0"},
+        {"working, nothing known", kSupportInstalled, true, true, 1, 0, 0, L"\"working\":true,\"scale\":0,\"fps\":0"},
+        {"exclusive fullscreen", kSupportInstalled, true, true, 2, 75, 6000, L"\"working\":false,\"scale\":0,\"fps\":0"},
+        {"waiting for a restart", kSupportInstalled, true, false, 0, 0, 0, L"\"working\":false,\"scale\":0,\"fps\":0"},
+        {"not running", kSupportInstalled, false, true, 1, 75, 6000, L"\"working\":false,\"scale\":0,\"fps\":0"},
+        {"someone else's proxy", kSupportAvailable, true, true, 1, 75, 6000,
+         L"\"working\":false,\"scale\":0,\"fps\":0"},
+        {"blocked", kSupportBlocked, true, true, 1, 75, 6000, L"\"working\":false,\"scale\":0,\"fps\":0"},
+    };
+    const std::wstring exe = L"C:\\G\\game.exe";
+    for (const Case& c : cases) {
+        Shell().support.clear();
+        Shell().support[LowerCase(exe)] = Support(c.state);
+        AppEntry entry = Entry(exe);
+        entry.running = c.running;
+        entry.boostActive = c.boostActive;
+        entry.statusMode = c.statusMode;
+        entry.renderScale = c.renderScale;
+        entry.fpsHundredths = c.fpsHundredths;
+        const std::wstring message = AppsMessage({entry}, false, false);
+        EXPECT_NE(message.find(L",\"icon\":\"\"," + std::wstring(c.expected) + L"}]"), std::wstring::npos)
             << c.label << ": " << Narrow(message);
     }
 }

@@ -145,6 +145,9 @@ function Game(fields) {
     running: false,
     lastSeen: 1700000000,
     icon: "",
+    working: false,
+    scale: 0,
+    fps: 0,
     ...fields,
   };
 }

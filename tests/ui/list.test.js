@@ -143,7 +143,19 @@ describe("status line, switch and reason pill", () => {
     { what: "restart beats mode", game: { state: "installed", restart: true, mode: "switch" }, status: "Restart the game to apply", tone: "good" },
     { what: "exclusive fullscreen", game: { state: "installed", mode: "switch", running: true }, status: "Use borderless or windowed", tone: "warn" },
     { what: "Unreal hint", game: { state: "installed", mode: "hint" }, status: "Use borderless or windowed", tone: "" },
-    { what: "installed and running shows nothing", game: { state: "installed", running: true }, status: "", tone: "" },
+    { what: "installed and running, no boost at work shows nothing", game: { state: "installed", running: true }, status: "", tone: "" },
+    { what: "boost working with scale and frame rate", game: { state: "installed", running: true, working: true, scale: 62, fps: 60 }, status: "Boost working \u00b7 62% \u00b7 60 fps", tone: "good" },
+    { what: "boost working before its first report", game: { state: "installed", running: true, working: true, scale: 75 }, status: "Boost working \u00b7 75%", tone: "good" },
+    { what: "boost working, nothing reported", game: { state: "installed", running: true, working: true }, status: "Boost working", tone: "good" },
+    { what: "restart beats working", game: { state: "installed", restart: true, running: true, working: true, scale: 75 }, status: "Restart the game to apply", tone: "good" },
+    { what: "exclusive fullscreen beats working", game: { state: "installed", mode: "switch", running: true, working: true, scale: 75 }, status: "Use borderless or windowed", tone: "warn" },
+    { what: "Unreal hint stays on a working boost", game: { state: "installed", mode: "hint", running: true, working: true, scale: 75 }, status: "Use borderless or windowed", tone: "" },
+    { what: "a reason beats working", game: { state: "installed", running: true, working: true, scale: 75, reason: "Anti-Cheat", detail }, status: detail, tone: "" },
+    { what: "working on a game that is not installed says nothing of it", game: { state: "available", running: true, working: true, scale: 75 }, status: "Playing now", tone: "" },
+    { what: "working but no longer running", game: { state: "installed", running: false, working: true, scale: 75 }, status: "", tone: "" },
+    { what: "bad scale and frame rate are left out", game: { state: "installed", running: true, working: true, scale: 250, fps: -3 }, status: "Boost working", tone: "good" },
+    { what: "fractional or textual figures are left out", game: { state: "installed", running: true, working: true, scale: 62.5, fps: "60" }, status: "Boost working", tone: "good" },
+    { what: "working must be the boolean true", game: { state: "installed", running: true, working: "true", scale: 75 }, status: "", tone: "" },
     { what: "installed, idle", game: { state: "installed" }, status: "", tone: "" },
     { what: "playing", game: { state: "available", running: true }, status: "Playing now", tone: "" },
     { what: "idle", game: { state: "available" }, status: "", tone: "" },
@@ -157,6 +169,36 @@ describe("status line, switch and reason pill", () => {
       for (const [i, c] of cases.entries()) {
         const row = await popup.row(games[i].exe);
         assert.deepEqual([row.status, row.tone, row.statusShown], [c.status, c.tone, c.status !== ""], c.what);
+      }
+    });
+  });
+
+  it("follows a working boost while the popup is open", async () => {
+    await env.run({}, async (popup) => {
+      const game = (fields) => Game({ exe: "C:\\G\\boosted.exe", title: "Boosted", state: "installed", running: true, ...fields });
+      const scaleTip = (scale) => `renders at ${scale}% of the window's size, upscaled to fill it`;
+      const steps = [
+        { fields: { restart: true }, status: "Restart the game to apply", tooltip: null },
+        { fields: { working: true, scale: 75 }, status: "Boost working \u00b7 75%", tooltip: "The game " + scaleTip(75) },
+        { fields: { working: true, scale: 75, fps: 45 }, status: "Boost working \u00b7 75% \u00b7 45 fps",
+          tooltip: "The game " + scaleTip(75) + "; 45 frames a second at the last report" },
+        { fields: { working: true, scale: 61 }, status: "Boost working \u00b7 61%", tooltip: "The game " + scaleTip(61) },
+        { fields: { working: true, scale: 61, fps: 62 }, status: "Boost working \u00b7 61% \u00b7 62 fps",
+          tooltip: "The game " + scaleTip(61) + "; 62 frames a second at the last report" },
+        { fields: { working: true }, status: "Boost working", tooltip: null },
+        { fields: { running: false }, status: "", tooltip: null },
+      ];
+      let element = null;
+      for (const step of steps) {
+        await popup.apps([game(step.fields)]);
+        const row = await popup.row("C:\\G\\boosted.exe");
+        assert.equal(row.status, step.status, JSON.stringify(step.fields));
+        const tooltip = await popup.page.evaluate(() => document.querySelector("#games .status").getAttribute("title"));
+        assert.equal(tooltip, step.tooltip, JSON.stringify(step.fields));
+        // The same row is updated in place.
+        const handle = await popup.page.$("#games > li.game");
+        if (element) assert.ok(await popup.page.evaluate(([a, b]) => a === b, [element, handle]), "the row was replaced");
+        element = handle;
       }
     });
   });

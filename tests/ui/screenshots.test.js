@@ -64,6 +64,35 @@ describe("screenshots", () => {
     });
   });
 
+  it("a boost at work, as the popup follows it", async () => {
+    // Each state of one boosted game's row: switched on while it runs, restarted and set up,
+    // its first report, a step down and the report after it.
+    const exe = "C:\\Games\\Hades II\\Hades2.exe";
+    const states = [
+      { name: "boost-1-restart", fields: { restart: true }, status: "Restart the game to apply" },
+      { name: "boost-2-working", fields: { working: true, scale: 75 }, status: "Boost working \u00b7 75%" },
+      { name: "boost-3-report", fields: { working: true, scale: 75, fps: 45 }, status: "Boost working \u00b7 75% \u00b7 45 fps" },
+      { name: "boost-4-held", fields: { working: true, scale: 61, fps: 62 }, status: "Boost working \u00b7 61% \u00b7 62 fps" },
+    ];
+    await env.run({}, async (popup) => {
+      for (const state of states) {
+        const others = library.slice(1, 4).map((game) => ({ ...game, running: false }));
+        await popup.apps([{ ...library[0], restart: false, ...state.fields, exe, running: true, state: "installed" }, ...others]);
+        await popup.page.evaluate(() => document.activeElement.blur());
+        await popup.page.mouse.move(0, 0);
+        const row = await popup.row(exe);
+        assert.deepEqual([row.status, row.tone], [state.status, "good"], state.name);
+        // The line fits the row: nothing of it is cut off.
+        const fits = await popup.page.evaluate((wanted) => {
+          const status = Array.from(document.querySelectorAll("#games .status")).find((s) => s.textContent === wanted);
+          return status.scrollWidth <= status.clientWidth;
+        }, state.status);
+        assert.ok(fits, `${state.name}: "${state.status}" is cut off`);
+        await Shot(popup, state.name);
+      }
+    });
+  });
+
   it("games view, first rows, one switch waiting for its answer", async () => {
     await env.run({}, async (popup) => {
       await popup.apps(library.slice(0, 4));

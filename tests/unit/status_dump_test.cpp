@@ -134,6 +134,14 @@ TEST(StatusDump, SaysWhenThereIsNoBlockOrTheArgumentsAreWrong) {
     struct Case { std::wstring arguments; DWORD exitCode; const char* says; };
     const Case cases[] = {
         {std::to_wstring(GetCurrentProcessId()) + L" vulkan", 1, "no status block for process"},
+        {std::to_wstring(GetCurrentProcessId()) + L" vulkan", 1, "--help says how to\nfind a game's id"},
+        {L"--help", 0, "winedbg --command \"info process\" lists each process"},
+        {L"-h", 0, "Task Manager, Details, column PID"},
+        {L"12", 2, "expected PID and API"},
+        {L"12 dxgi extra", 2, "expected PID and API"},
+        {L"1 opengl", 2, "unknown API 'opengl' (dxgi, d3d9 or vulkan)"},
+        {L"1 DXGI", 2, "unknown API 'DXGI'"},
+        {L"--code", 2, "expected PID and API"},
         {L"12x dxgi", 2, "not a process id"},
         {L"-12 dxgi", 2, "never negative"},
         {L"0x dxgi", 2, "not a process id"},
@@ -145,8 +153,10 @@ TEST(StatusDump, SaysWhenThereIsNoBlockOrTheArgumentsAreWrong) {
     };
     for (const Case& c : cases) {
         const Output out = RunTool(c.arguments);
-        EXPECT_EQ(out.exitCode, c.exitCode) << out.text;
-        EXPECT_NE(out.text.find(c.says), std::string::npos) << out.text;
+        std::string text = out.text;
+        for (size_t at; (at = text.find('\r')) != std::string::npos;) text.erase(at, 1);
+        EXPECT_EQ(out.exitCode, c.exitCode) << text;
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
     }
 }
 

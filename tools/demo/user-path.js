@@ -1,7 +1,8 @@
 // A user's path through the real program under Wine, with the stand-in WebView2 runtime bridged
 // to headless Chromium: each game is started, found by the program (its row in the popup), its
 // switch is clicked, the proxy lands in its folder, the game is started again and the program's
-// own status readback reports the boost working; then a picture of the popup, and
+// own status readback reports the boost working, which the popup shows ("Boost working" with the
+// render scale and frame rate); then a picture of the popup, and
 // "--uninstall-all" leaves no proxy and no data folder behind. Every step is checked; the first
 // one that fails ends the run with the reason.
 //   node user-path.js CONFIG.json
@@ -24,6 +25,13 @@ function Step(text) {
   const line = `[${((Date.now() - started) / 1000).toFixed(1).padStart(5)} s] ${text}`;
   record.steps.push(line);
   console.log(line);
+}
+// What the path waits for now and about how long it takes, for the main job's progress lines
+// (TARVEX_DEMO_NOW names its file; without one nothing is written).
+function Progress(seconds, text) {
+  if (!env.TARVEX_DEMO_NOW) return;
+  fs.writeFileSync(env.TARVEX_DEMO_NOW + ".new", `${Math.floor(Date.now() / 1000)}|${Math.round(seconds)}|user's path: ${text}\n`);
+  fs.renameSync(env.TARVEX_DEMO_NOW + ".new", env.TARVEX_DEMO_NOW);
 }
 function Check(condition, text) {
   if (!condition) throw new Error(text);
@@ -130,6 +138,7 @@ async function Main() {
     const programEnv = { TARVEX_STANDIN_BRIDGE: String(bridge.port),
       WINEDLLOVERRIDES: `${env.WINEDLLOVERRIDES ? env.WINEDLLOVERRIDES + ";" : ""}dxgi,d3d9,vulkan-1=n,b` };
     Step(`the user starts tarvex.exe in the virtual desktop "${config.desktop}" (${config.desktopSize}, with a taskbar)`);
+    Progress(15, "tarvex.exe starting and opening its popup");
     tarvex = Wine([config.program], programEnv);
     let view = await bridge.waitFor(() => {
       const v = bridge.current();
@@ -159,7 +168,11 @@ async function Main() {
       if (vulkanWait(game)) {
         // No Windows Vulkan driver module is loaded under Wine (lavapipe is a Unix library), and a
         // game that only loads the Vulkan loader is listed after the scanner's last attempt.
-        Step(`${game.label}: waiting for the scanner's 40th pass (2 minutes from the game's start, ${((Date.now() - result.started) / 1000).toFixed(0)} s gone): under Wine no Vulkan driver module shows that the game renders with Vulkan`);
+        const gone = (Date.now() - result.started) / 1000;
+        Step(`${game.label}: waiting for the scanner's 40th pass (2 minutes from the game's start, ${gone.toFixed(0)} s gone): under Wine no Vulkan driver module shows that the game renders with Vulkan`);
+        Progress(Math.max(10, 125 - gone), `waiting for the program to list the ${game.label} sample at its scanner's 40th pass, 2 minutes after the game's start (under Wine no Vulkan driver module shows that it renders with Vulkan)`);
+      } else {
+        Progress(10, `waiting for the program to list the ${game.label} sample (its scanner passes every 3 s)`);
       }
       const found = await bridge.waitFor(() => Entry(bridge.current(), windowsExe), `${game.label} in the popup's list`, vulkanWait(game) ? 150000 : 20000);
       view = bridge.current();
@@ -168,6 +181,7 @@ async function Main() {
       result.listed = row.status;
       Step(`${game.label}: found by the program, listed as "${row.title}" — "${row.status}"`);
 
+      Progress(10, `${game.label}: the switch clicked, the proxy being copied into the game's folder`);
       const results = view.received.filter((m) => m.type === "result").length;
       await view.page.locator(`li.game[data-exe="${windowsExe.replace(/\\/g, "\\\\")}"] .switch input`).click();
       await bridge.waitFor(() => view.received.filter((m) => m.type === "result").length > results, `${game.label}: the install result`, 30000);
@@ -193,13 +207,30 @@ async function Main() {
       // The popup hides when the game's window takes the focus; the user opens it again.
       await Sleep(Math.max(0, 3000 - (Date.now() - record.games[i].restarted)));
       await OpenView(bridge, config.program);
-      if (vulkanWait(game)) Step(`${game.label}: waiting for the scanner's 40th pass after the restart (${((Date.now() - record.games[i].restarted) / 1000).toFixed(0)} s gone)`);
+      if (vulkanWait(game)) {
+        const gone = (Date.now() - record.games[i].restarted) / 1000;
+        Step(`${game.label}: waiting for the scanner's 40th pass after the restart (${gone.toFixed(0)} s gone)`);
+        Progress(Math.max(10, 125 - gone), `waiting for the program to see the restarted ${game.label} sample boosted, at its scanner's 40th pass 2 minutes after the restart`);
+      } else {
+        Progress(15, `waiting for the program to see the restarted ${game.label} sample boosted (its status readback, every 3 s)`);
+      }
       const boosted = await bridge.waitFor(() => {
         const entry = Entry(bridge.current(), windowsExe);
         return entry && entry.running && entry.state === "installed" && !entry.restart && entry;
       }, `${game.label}: the boost reported working by the program's status readback`, vulkanWait(game) ? 160000 : 30000);
       record.games[i].boosted = boosted.running && !boosted.restart;
-      Step(`${game.label}: Boost working — the program's status readback found the game's status block in a boosting mode`);
+      // The page says so: "Boost working" with the render scale the block's events tell, then, once
+      // the game's first performance report is in (about 5 s after its start), its frame rate too,
+      // updated while the popup stays open.
+      view = bridge.current();
+      const working = await WaitRow(view.page, windowsExe, (r) => /^Boost working \u00b7 \d+%/.test(r.status),
+        '"Boost working" with the render scale', 15000);
+      record.games[i].working = working.status;
+      Step(`${game.label}: the popup reads "${working.status}" — the program's status readback found the game's status block upscaling`);
+      const report = await WaitRow(view.page, windowsExe, (r) => / fps$/.test(r.status), "the frame rate of the first report", 20000)
+        .catch(() => null);
+      record.games[i].workingReport = report ? report.status : null;
+      if (report) Step(`${game.label}: the popup, still open, now reads "${report.status}" (the game's first performance report)`);
     };
     // The other games go through while the Vulkan game waits for its first verdict.
     const later = order.filter((i) => vulkanWait(config.games[i]));
@@ -208,6 +239,7 @@ async function Main() {
       await SeeBoosted(i);
     }
 
+    Progress(10, "one more scanner pass with every game boosted, then the pictures");
     view = await OpenView(bridge, config.program);
     await Sleep(3500); // one scanner pass with every game boosted
     const rows = [];
@@ -228,6 +260,7 @@ async function Main() {
       const game = config.games[i];
       if (game.restartArgs) {
         // The restarted game ends on its own and leaves its frames for the reference check.
+        Progress(20, `the restarted ${game.label} sample finishing its run and writing its frames`);
         const code = await Promise.race([running[i].exited, Sleep(120000).then(() => "timeout")]);
         record.games[i].restartExit = code;
       } else {
@@ -237,6 +270,7 @@ async function Main() {
     }
     // An uninstaller ends the resident program first, then removes what it installed.
     Step("the games have ended; the user uninstalls Tarvex (tarvex.exe --quit, then --uninstall-all)");
+    Progress(15, "tarvex.exe --quit, then --uninstall-all");
     await Wine([config.program, "--quit"], programEnv).exited;
     Check(await Promise.race([tarvex.exited.then(() => true), Sleep(15000).then(() => false)]), "tarvex.exe did not end on --quit");
     const uninstall = Wine([config.program, "--uninstall-all"], programEnv);

@@ -11,6 +11,8 @@ path_start="$EPOCHREALTIME"
 out="$1"; shift
 [ $# -ge 1 ] || { echo "usage: user-path.sh OUT API..." >&2; exit 2; }
 export TARVEX_WINEPREFIX="${TARVEX_WINEPREFIX:-$root/build/demo-wineprefix}"
+source "$root/tools/demo/lib.sh"
+progress 30 "user's path: preparing a Wine prefix with the stand-in WebView2 runtime and a copy of the program"
 source "$root/tools/wine-env.sh"
 trap tarvex_stop_display EXIT
 tarvex_start_wine
@@ -57,8 +59,11 @@ games = []
 for api in sys.argv[1:]:
     folder = f"{out}/games/Sample {api}"
     win = subprocess.run(["winepath", "-w", folder], capture_output=True, text=True).stdout.strip()
-    size = ["--width", "1280", "--height", "720"]
-    env = {"WINEDLLOVERRIDES": os.environ["WINEDLLOVERRIDES"] + f";{proxies[api]}=n,b"}
+    # Each game plays at most 60 fps (the sample's frame limiter, as a game's vsync would) on two of
+    # the software renderer's threads: four of them share the machine with the main job's long
+    # controller run, which plays behind them.
+    size = ["--width", "1280", "--height", "720", "--frame-limit", "60"]
+    env = {"WINEDLLOVERRIDES": os.environ["WINEDLLOVERRIDES"] + f";{proxies[api]}=n,b", "LP_NUM_THREADS": "2"}
     if api == "d3d12":
         env["VK_ICD_FILENAMES"] = os.environ["D3D12_ICD"]
     restart = None

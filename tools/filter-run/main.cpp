@@ -1,6 +1,8 @@
 // filter-run --api vulkan|d3d11|d3d12|d3d9 [--sharpness S] IN OW OH OUT
 // Runs the compiled filter on the chosen runtime: IN is the render-size image, the output is
-// OW x OH; images are PPM (P6) or PNG by extension. A negative sharpness skips the sharpen pass.
+// OW x OH, at least IN's size on each side; images are PPM (P6) or PNG by extension. A negative
+// sharpness skips the sharpen pass. Exit code 0 when OUT was written, 1 when the runtime or a file
+// failed, 2 on a bad command line (--help prints the usage).
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -13,11 +15,13 @@ namespace {
 
 constexpr uint32_t kMaxOutputDimension = 16384;
 
+constexpr char kUsage[] =
+    "usage: filter-run --api vulkan|d3d11|d3d12|d3d9 [--sharpness S] IN OW OH OUT\n"
+    "  IN, OUT: .ppm or .png; OW, OH: output size, at least IN's on each side (the filter upscales);\n"
+    "  sharpness default 0.25 (negative: no sharpening)\n";
+
 int Usage() {
-    std::fprintf(
-        stderr,
-        "usage: filter-run --api vulkan|d3d11|d3d12|d3d9 [--sharpness S] IN OW OH OUT\n"
-        "  IN, OUT: .ppm or .png; OW, OH: output size; sharpness default 0.25 (negative: no sharpening)\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -72,6 +76,10 @@ int main(int argc, char** argv) {
     std::string why;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if ((arg == "--api" || arg == "--sharpness") && i + 1 >= argc) {
             return BadArgument(arg + " needs a value");
         } else if (arg == "--api") {
@@ -106,6 +114,11 @@ int main(int argc, char** argv) {
     if (!imaging::ReadImage(positional[0], input, &error)) {
         std::fprintf(stderr, "filter-run: cannot read %s: %s\n", positional[0].c_str(), error.c_str());
         return 1;
+    }
+    if (outputWidth < input.width || outputHeight < input.height) {
+        return BadArgument("output " + std::to_string(outputWidth) + "x" + std::to_string(outputHeight) +
+                           " is smaller than the input " + std::to_string(input.width) + "x" +
+                           std::to_string(input.height) + ": the filter only upscales");
     }
     std::unique_ptr<filterrun::FilterRunner> runner = filterrun::CreateFilterRunner(api, &error);
     if (!runner) {

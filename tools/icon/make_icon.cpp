@@ -1,14 +1,18 @@
 // Draws the program's icon and writes it as a Windows icon file whose eight images (16 to 256
 // pixels) are all 32-bit PNG, the form the program's icon resource 1 carries.
-//   make-icon OUT.ico
+//   make-icon OUT.ico      (make-icon --help prints the usage)
+// Exit code 0 when the file was written, 1 when it could not be, 2 on a bad command line.
 // Drawn from distance functions with 4x4 supersampling, so every size is drawn for itself
 // rather than scaled down from the largest.
 #include "tools/imaging/image_io.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -94,11 +98,30 @@ void Put32(std::vector<uint8_t>& out, unsigned value) {
     Put16(out, value >> 16);
 }
 
+constexpr char kUsage[] = "usage: make-icon OUT.ico   (draws the program's icon into OUT.ico)\n";
+
+// Why the command line is not "make-icon OUT.ico", or empty when it is.
+std::string CommandLineFault(int argc, char** argv) {
+    if (argc != 2) return "expected one argument, the icon file to write";
+    const std::string out = argv[1];
+    if (!out.empty() && out[0] == '-') return "unknown option '" + out + "'";
+    std::string extension = out.size() >= 4 ? out.substr(out.size() - 4) : "";
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Guards against writing an icon over a file meant for something else.
+    if (extension != ".ico") return "'" + out + "' does not end in .ico";
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make-icon OUT.ico\n");
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    const std::string fault = CommandLineFault(argc, argv);
+    if (!fault.empty()) {
+        std::fprintf(stderr, "make-icon: %s\n%s", fault.c_str(), kUsage);
         return 2;
     }
     std::vector<std::vector<uint8_t>> images;

@@ -13,9 +13,9 @@ constexpr EventMeaning kMeanings[] = {
     {202, "GPU statistics sampling starts", "nodes sampled"},
     {203, "resize posted to the game window for a new scale", "width, height, renderScale"},
     {204, "a posted resize was not answered within 3 s", "renderScale"},
-    {205, "30-second performance report",
+    {205, "performance report: the first about 5 s after the start or a scale change, then every 30 s",
      "renderScale, render width, render height, output width, output height, fps x100, GPU ms/frame x100, "
-     "frame GPU ms x100, filter GPU ms x100, budget ms x100, headroom %"},
+     "frame GPU ms x100, filter GPU ms x100, budget ms x100, demand over budget at full scale % (multiple of 5)"},
     {206, "upward probe ended by stepping down", "scale before, fps x100, new scale"},
     {207, "upward probe held for 30 s", "renderScale"},
     {208, "render scale changed", "old scale, new scale, fps x100, GPU ms/frame x100, filter GPU ms x100, budget ms x100"},

@@ -2,6 +2,7 @@
 // with its meaning. PID as Windows' tools print it (decimal), as hex with 0x, or as Wine's tools
 // print it (eight hex digits, as winedbg's "info process" lists them).
 // tarvex-status --codes: prints the table of event codes (code, meaning, payload words).
+// tarvex-status --help: the usage, with how to find a game's process id on Windows and under Wine.
 #include "event_meanings.h"
 #include "status_reader.h"
 
@@ -71,17 +72,39 @@ void PrintCodeTable() {
         std::printf("| %u | %s | %s |\n", entries[i].code, entries[i].meaning, *entries[i].words ? entries[i].words : "-");
 }
 
+constexpr char kUsage[] =
+    "usage: tarvex-status PID dxgi|d3d9|vulkan   (a game's status block: its header and event log)\n"
+    "       tarvex-status --codes                (the table of event codes)\n"
+    "  PID: the game's process id. On Windows: Task Manager, Details, column PID, or tasklist. Under\n"
+    "  Wine: winedbg --command \"info process\" lists each process with its id as eight hex digits,\n"
+    "  which tarvex-status takes as they are (decimal and 0x hex are taken too).\n"
+    "  API: dxgi for a Direct3D 10, 11 or 12 game, d3d9 for Direct3D 9, vulkan for Vulkan.\n";
+
+int Usage(const char* why) {
+    if (why) std::fprintf(stderr, "tarvex-status: %s\n", why);
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+bool IsApiWord(const char* word) {
+    return !std::strcmp(word, "dxgi") || !std::strcmp(word, "d3d9") || !std::strcmp(word, "vulkan");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc == 2 && !std::strcmp(argv[1], "--codes")) {
         PrintCodeTable();
         return 0;
     }
-    if (argc != 3 ||
-        (std::strcmp(argv[2], "dxgi") && std::strcmp(argv[2], "d3d9") && std::strcmp(argv[2], "vulkan"))) {
-        std::fprintf(stderr, "usage: tarvex-status PID dxgi|d3d9|vulkan\n       tarvex-status --codes\n");
-        return 2;
+    if (argc != 3) return Usage(argc == 1 ? nullptr : "expected PID and API");
+    if (!IsApiWord(argv[2])) {
+        std::fprintf(stderr, "tarvex-status: unknown API '%s' (dxgi, d3d9 or vulkan)\n", argv[2]);
+        return Usage(nullptr);
     }
     unsigned long pid = 0;
     std::string why;
@@ -91,7 +114,10 @@ int main(int argc, char** argv) {
     }
     const tarvex::StatusSnapshot snapshot = tarvex::ReadStatusSnapshot(pid, argv[2]);
     if (!snapshot.found) {
-        std::printf("no status block for process %lu (%s)\n", pid, argv[2]);
+        std::printf("no status block for process %lu (%s): no game with a Tarvex %s proxy runs with that id (the\n"
+                    "process ended, the id is another process's, or the game uses another API); --help says how to\n"
+                    "find a game's id\n",
+                    pid, argv[2], argv[2]);
         return 1;
     }
     if (!snapshot.valid) {

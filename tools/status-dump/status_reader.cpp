@@ -2,18 +2,11 @@
 
 #include <windows.h>
 
-#include <atomic>
+#include "runtime/status_ring_reader.h"
+
 #include <cstdio>
-#include <cstring>
 
 namespace tarvex {
-namespace {
-
-uint32_t LoadCount(const StatusBlock* block) {
-    return reinterpret_cast<const std::atomic<uint32_t>*>(&block->eventCount)->load(std::memory_order_acquire);
-}
-
-} // namespace
 
 StatusSnapshot ReadStatusSnapshot(unsigned long processId, const char* apiWord) {
     StatusSnapshot snapshot;
@@ -36,20 +29,8 @@ StatusSnapshot ReadStatusSnapshot(unsigned long processId, const char* apiWord) 
     snapshot.valid = snapshot.magic == kStatusMagic && snapshot.size >= kStatusHeaderSize;
     if (snapshot.valid) {
         snapshot.mode = header->mode;
-        if (snapshot.size >= kStatusBlockSize && info.RegionSize >= kStatusBlockSize) {
-            const uint32_t before = LoadCount(header);
-            StatusEvent copy[kEventSlots];
-            std::memcpy(copy, header->events, sizeof(copy));
-            const uint32_t after = LoadCount(header);
-            snapshot.eventCount = after;
-            // A writer overwrites the slot of event n - 128 when it writes event n, and one may be
-            // writing event `after` right now, so only events from after + 1 - 128 on are sure.
-            const uint32_t available = before < kEventSlots ? before : kEventSlots;
-            uint32_t keepFrom = before - available;
-            if (after + 1 > kEventSlots && after + 1 - kEventSlots > keepFrom) keepFrom = after + 1 - kEventSlots;
-            for (uint32_t n = keepFrom; n < before; ++n)
-                snapshot.events.push_back(copy[n % kEventSlots]);
-        }
+        if (snapshot.size >= kStatusBlockSize && info.RegionSize >= kStatusBlockSize)
+            snapshot.eventCount = CopyStatusEvents(header, snapshot.events);
     }
     UnmapViewOfFile(header);
     CloseHandle(mapping);

@@ -1,5 +1,6 @@
 #include "sample_loop.h"
 
+#include "load_phases.h"
 #include "sample_window.h"
 #include "screen_capture.h"
 #include "test_picture.h"
@@ -21,6 +22,8 @@ struct RunState {
     int exitCode = 0;
     uint32_t frames = 0;
     uint32_t resizes = 0;
+    uint32_t lastHeavy = 0;
+    std::vector<LoadPhase> phases;
     double seconds = 0;
     BufferSize first, last;
     bool stateChanged = false;
@@ -33,6 +36,18 @@ double Now() {
     QueryPerformanceCounter(&counter);
     QueryPerformanceFrequency(&frequency);
     return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// Waits for the next frame's turn at `limit` frames a second, as a game's frame limiter does; a frame
+// that came late starts the count anew instead of rushing the next ones.
+void PaceFrame(uint32_t limit, double& due) {
+    due += 1.0 / limit;
+    const double now = Now();
+    if (due < now) {
+        due = now;
+        return;
+    }
+    while (Now() < due) Sleep(1);
 }
 
 void Fail(RunState& run, int exitCode, const std::string& why) {
@@ -77,6 +92,7 @@ void RunFrames(const SampleOptions& options, std::vector<SampleWindow>& windows,
     std::vector<uint32_t> answered;
     for (const SampleWindow& window : windows) answered.push_back(window.sizeMessages);
     const double start = Now();
+    double paced = start;
     for (uint32_t frame = 0;; ++frame) {
         for (const ResizeStep& step : options.resizes)
             if (step.frame == frame) ResizeClientArea(windows[0], step.width, step.height);
@@ -94,7 +110,7 @@ void RunFrames(const SampleOptions& options, std::vector<SampleWindow>& windows,
         if (lastFrame && !options.capture.empty()) RaiseAboveAll(windows[0]);
 
         FrameRequest request;
-        request.heavy = options.heavy;
+        request.heavy = run.lastHeavy = HeavyAt(options, Now() - start);
         request.checkState = options.checkState && renderer.ChecksState();
         if (lastFrame && !options.dumpInput.empty()) request.dump = &run.dump;
         std::string error;
@@ -106,10 +122,12 @@ void RunFrames(const SampleOptions& options, std::vector<SampleWindow>& windows,
         }
         run.frames = frame + 1;
         run.seconds = Now() - start;
+        CountPhaseFrame(run.phases, request.heavy, run.seconds);
         if (lastFrame) {
             run.haveDump = request.dump != nullptr;
             return;
         }
+        if (options.frameLimit) PaceFrame(options.frameLimit, paced);
     }
 }
 
@@ -139,6 +157,8 @@ void FillReport(const char* api, const SampleOptions& options, const SampleRende
     report.Set("lastBuffer", SizeText(run.last));
     report.Set("resizes", std::to_string(run.resizes));
     report.Set("heavy", std::to_string(options.heavy));
+    report.Set("lastHeavy", std::to_string(run.lastHeavy));
+    report.Set("phases", PhasesText(run.phases));
     report.Set("stateCheck", !options.checkState          ? "off"
                              : !renderer.ChecksState()    ? "unsupported"
                              : run.stateChanged           ? "failed"
@@ -160,9 +180,14 @@ int RunSample(int argc, char** argv, const char* api, SampleRenderer& renderer) 
     SampleOptions options;
     std::string error;
     if (!ParseSampleOptions(argc, argv, options, error)) {
-        if (!error.empty()) std::fprintf(stderr, "sample-%s: %s\n", api, error.c_str());
-        std::fprintf(stderr, "usage: sample-%s.exe [options]\n%s", api, kSampleUsage);
-        return error.empty() ? 0 : 2;
+        // --help asked for the usage: it goes to stdout, and that is no failure.
+        if (error.empty()) {
+            std::printf("usage: sample-%s.exe [options]\n%s", api, kSampleUsage);
+            return 0;
+        }
+        std::fprintf(stderr, "sample-%s: %s\nusage: sample-%s.exe [options]\n%s", api, error.c_str(), api,
+                     kSampleUsage);
+        return 2;
     }
     if (options.swapChains > renderer.MaxSwapChains()) {
         std::fprintf(stderr, "sample-%s: --swapchains %u is not supported here\n", api, options.swapChains);

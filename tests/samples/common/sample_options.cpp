@@ -2,6 +2,7 @@
 
 #include "tests/common/test_files.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,28 @@ bool ParseResize(const char* text, ResizeStep& step) {
     return true;
 }
 
+// K@S: K heavy rounds from S seconds on.
+bool ParseHeavyStep(const char* text, HeavyStep& step) {
+    const char* at = std::strchr(text, '@');
+    if (!at || at == text) return false;
+    const std::string count(text, at);
+    if (!ParseNumber(count.c_str(), 0, kMaxHeavy, step.heavy)) return false;
+    char* end = nullptr;
+    step.seconds = std::strtod(at + 1, &end);
+    return end != at + 1 && !*end && step.seconds >= 0 && step.seconds < 1e6;
+}
+
+// Switches that take a value; any other "--" word is unknown, whatever follows it.
+bool TakesValue(const std::string& name) {
+    static const char* const kNames[] = {"--width",      "--height",   "--frames",      "--seconds",
+                                         "--heavy",      "--heavy-at", "--frame-limit", "--dump-input",
+                                         "--capture",    "--report",   "--status-out",  "--resize",
+                                         "--swapchains", "--buffers",  "--format",      "--dump-wide"};
+    for (const char* known : kNames)
+        if (name == known) return true;
+    return false;
+}
+
 bool IsFormatName(const std::string& name) {
     return name == "rgba8" || name == "bgra8" || name == "rgb10a2" || name == "rgba8-srgb" || name == "bgra8-srgb";
 }
@@ -49,9 +72,11 @@ bool IsPpmPath(const char* text) {
 } // namespace
 
 const char* const kSampleUsage =
-    "options: --width W --height H --frames N | --seconds S --heavy K --dump-input FILE --capture FILE\n"
-    "         --report FILE --status-out FILE --resize WxH@F (repeatable) --swapchains N --check-state\n"
-    "         --buffers N --format rgba8|bgra8|rgb10a2|rgba8-srgb|bgra8-srgb --dump-wide FILE.ppm --ex\n";
+    "options: --width W --height H --frames N | --seconds S --heavy K --heavy-at K@S (repeatable)\n"
+    "         --frame-limit F\n"
+    "         --dump-input FILE --capture FILE --report FILE --status-out FILE --resize WxH@F (repeatable)\n"
+    "         --swapchains N --check-state --buffers N --format rgba8|bgra8|rgb10a2|rgba8-srgb|bgra8-srgb\n"
+    "         --dump-wide FILE.ppm --ex --help (tests/samples/README.md says what each does)\n";
 
 bool ParseSampleOptions(int argc, char** argv, SampleOptions& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
@@ -64,8 +89,13 @@ bool ParseSampleOptions(int argc, char** argv, SampleOptions& options, std::stri
             (name == "--ex" ? options.ex : options.checkState) = true;
             continue;
         }
-        if (name.rfind("--", 0) != 0 || i + 1 >= argc) {
-            error = i + 1 >= argc ? "missing value after " + name : "unknown argument " + name;
+        if (!TakesValue(name)) {
+            error = (name.rfind("--", 0) == 0 ? "unknown option " : "unexpected argument ") + name +
+                    " (--help lists the options)";
+            return false;
+        }
+        if (i + 1 >= argc) {
+            error = "missing value after " + name;
             return false;
         }
         const char* value = argv[++i];
@@ -74,6 +104,11 @@ bool ParseSampleOptions(int argc, char** argv, SampleOptions& options, std::stri
         else if (name == "--height") ok = ParseNumber(value, 1, kMaxSide, options.height);
         else if (name == "--frames") ok = ParseNumber(value, 1, 0xFFFFFFFFu, options.frames);
         else if (name == "--heavy") ok = ParseNumber(value, 0, kMaxHeavy, options.heavy);
+        else if (name == "--heavy-at") {
+            HeavyStep step;
+            ok = ParseHeavyStep(value, step);
+            if (ok) options.heavySteps.push_back(step);
+        } else if (name == "--frame-limit") ok = ParseNumber(value, 1, 1000, options.frameLimit);
         else if (name == "--swapchains") ok = ParseNumber(value, 1, 2, options.swapChains);
         else if (name == "--buffers") ok = ParseNumber(value, 1, 16, options.buffers);
         else if (name == "--format") ok = IsFormatName(options.format = value);
@@ -94,16 +129,32 @@ bool ParseSampleOptions(int argc, char** argv, SampleOptions& options, std::stri
             options.dumpWide = test::WindowsPathFromArgument(value);
         } else if (name == "--report") options.report = test::WindowsPathFromArgument(value);
         else if (name == "--status-out") options.statusOut = test::WindowsPathFromArgument(value);
-        else {
-            error = "unknown argument " + name;
-            return false;
-        }
         if (!ok) {
             error = "bad value for " + name + ": " + value;
             return false;
         }
     }
     return true;
+}
+
+uint32_t HeavyAt(const SampleOptions& options, double seconds) {
+    uint32_t heavy = options.heavy;
+    double latest = -1;
+    for (const HeavyStep& step : options.heavySteps) {
+        if (step.seconds <= seconds && step.seconds >= latest) {
+            heavy = step.heavy;
+            latest = step.seconds;
+        }
+    }
+    return heavy;
+}
+
+std::vector<uint32_t> HeavyLevels(const SampleOptions& options) {
+    std::vector<uint32_t> levels{options.heavy};
+    for (const HeavyStep& step : options.heavySteps)
+        if (std::find(levels.begin(), levels.end(), step.heavy) == levels.end())
+            levels.push_back(step.heavy);
+    return levels;
 }
 
 } // namespace tarvex::samples

@@ -3,6 +3,9 @@
 //   --frames N             present N frames, then exit (default 60)
 //   --seconds S            instead of a frame count: run for S seconds
 //   --heavy K              pixel-heavy scene: K loop iterations of ALU work per pixel
+//   --heavy-at K@S         from S seconds after the first frame on, K iterations (repeatable): a
+//                          load that changes while the game runs
+//   --frame-limit F        at most F frames a second, as a game's frame limiter paces them
 //   --dump-input FILE      write the last frame as drawn, read back before present
 //   --capture FILE         write what the window's client area shows on screen after the last present
 //   --report FILE          write a key=value report at exit
@@ -30,13 +33,20 @@ struct ResizeStep {
     uint32_t frame = 0;
 };
 
+struct HeavyStep {
+    uint32_t heavy = 0;
+    double seconds = 0;
+};
+
 struct SampleOptions {
     uint32_t width = 1280;
     uint32_t height = 720;
     uint32_t frames = 60;
     double seconds = 0;      // > 0: run for this long and ignore frames
     uint32_t heavy = 0;
-    std::wstring dumpInput;  // Windows paths; empty when not asked for
+    std::vector<HeavyStep> heavySteps; // the step with the latest time that has come applies
+    uint32_t frameLimit = 0;           // frames per second at most; 0: as fast as the frames go
+    std::wstring dumpInput;            // Windows paths; empty when not asked for
     std::wstring capture;
     std::wstring report;
     std::wstring statusOut;
@@ -49,8 +59,15 @@ struct SampleOptions {
     std::wstring dumpWide; // empty when not asked for
 };
 
-// Fills options from argv; false with the reason in error on an unknown switch or a bad value.
+// Fills options from argv; false with the reason in error on an unknown switch or a bad value,
+// and false with an empty error for --help.
 bool ParseSampleOptions(int argc, char** argv, SampleOptions& options, std::string& error);
+
+// The heavy rounds of a frame drawn `seconds` after the first one.
+uint32_t HeavyAt(const SampleOptions& options, double seconds);
+// Every heavy round count the run may draw with (--heavy first), each once: what a sample whose
+// shaders carry the count must compile at the start.
+std::vector<uint32_t> HeavyLevels(const SampleOptions& options);
 
 extern const char* const kSampleUsage;
 

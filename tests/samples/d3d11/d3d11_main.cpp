@@ -78,7 +78,7 @@ bool D3D11Sample::Start(const SampleOptions& options, const std::vector<HWND>& w
         !Check(D3D11CreateDevice(adapter.Get(), D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, levels, 1, D3D11_SDK_VERSION,
                                  &device_, nullptr, &context_),
                "D3D11CreateDevice", error) ||
-        !CreateD3D11Shaders(device_.Get(), options.heavy, shaders_, error))
+        !CreateD3D11Shaders(device_.Get(), HeavyLevels(options), shaders_, error))
         return false;
     windows_.resize(windows.size());
     for (size_t i = 0; i < windows.size(); ++i) {

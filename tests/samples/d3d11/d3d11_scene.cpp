@@ -5,7 +5,6 @@
 #include "tests/samples/common/sm5_shaders.h"
 #include "tests/samples/common/test_picture.h"
 
-
 namespace tarvex::samples {
 
 namespace {
@@ -28,13 +27,22 @@ bool CreateBuffer(ID3D11Device* device, UINT bindFlags, const void* data, UINT s
 
 } // namespace
 
-bool CreateD3D11Shaders(ID3D11Device* device, uint32_t heavy, D3D11Shaders& shaders, std::string& error) {
-    ShaderCode fullScreenVs, picturePs, heavyPs, sceneVs, scenePs;
+bool CreateD3D11Shaders(ID3D11Device* device, const std::vector<uint32_t>& heavyLevels, D3D11Shaders& shaders,
+                        std::string& error) {
+    ShaderCode fullScreenVs, picturePs, sceneVs, scenePs;
     if (!CompileHlsl(kFullScreenVs, "vs_5_0", fullScreenVs, error) ||
         !CompileHlsl(kPicturePs, "ps_5_0", picturePs, error) ||
-        !CompileHlsl(HeavyPsSource(heavy).c_str(), "ps_5_0", heavyPs, error) ||
         !CompileHlsl(kSceneVs, "vs_5_0", sceneVs, error) || !CompileHlsl(kScenePs, "ps_5_0", scenePs, error))
         return false;
+    for (const uint32_t heavy : heavyLevels) {
+        ShaderCode heavyPs;
+        ComPtr<ID3D11PixelShader> shader;
+        if (!CompileHlsl(HeavyPsSource(heavy).c_str(), "ps_5_0", heavyPs, error) ||
+            !Check(device->CreatePixelShader(heavyPs.data(), heavyPs.size(), nullptr, &shader),
+                   "CreatePixelShader", error))
+            return false;
+        shaders.heavyPs.emplace_back(heavy, shader);
+    }
     D3D11_BLEND_DESC keep{};
     keep.RenderTarget[0].BlendEnable = TRUE;
     keep.RenderTarget[0].SrcBlend = keep.RenderTarget[0].SrcBlendAlpha = D3D11_BLEND_BLEND_FACTOR;
@@ -44,8 +52,6 @@ bool CreateD3D11Shaders(ID3D11Device* device, uint32_t heavy, D3D11Shaders& shad
     if (!Check(device->CreateVertexShader(fullScreenVs.data(), fullScreenVs.size(), nullptr, &shaders.fullScreenVs),
                "CreateVertexShader", error) ||
         !Check(device->CreatePixelShader(picturePs.data(), picturePs.size(), nullptr, &shaders.picturePs),
-               "CreatePixelShader", error) ||
-        !Check(device->CreatePixelShader(heavyPs.data(), heavyPs.size(), nullptr, &shaders.heavyPs),
                "CreatePixelShader", error) ||
         !Check(device->CreateBlendState(&keep, &shaders.keepTarget), "CreateBlendState", error) ||
         !Check(device->CreateVertexShader(sceneVs.data(), sceneVs.size(), nullptr, &shaders.sceneVs),
@@ -104,7 +110,11 @@ void DrawD3D11Frame(ID3D11DeviceContext* context, const D3D11Shaders& shaders, c
     context->OMSetBlendState(shaders.keepTarget.Get(), keepTarget, ~0u);
     ID3D11Buffer* constantBuffer = shaders.heavyConstants.Get();
     context->PSSetConstantBuffers(0, 1, &constantBuffer);
-    context->PSSetShader(shaders.heavyPs.Get(), nullptr, 0);
+    ID3D11PixelShader* heavyPs = shaders.heavyPs.front().second.Get();
+    for (const auto& [rounds, shader] : shaders.heavyPs)
+        if (rounds == heavy)
+            heavyPs = shader.Get();
+    context->PSSetShader(heavyPs, nullptr, 0);
     context->Draw(3, 0);
     context->OMSetBlendState(nullptr, nullptr, ~0u);
 

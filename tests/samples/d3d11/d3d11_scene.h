@@ -9,6 +9,8 @@
 #include <wrl/client.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tarvex::samples {
 
@@ -18,7 +20,8 @@ using Microsoft::WRL::ComPtr;
 struct D3D11Shaders {
     ComPtr<ID3D11VertexShader> fullScreenVs;
     ComPtr<ID3D11PixelShader> picturePs;
-    ComPtr<ID3D11PixelShader> heavyPs;
+    // One heavy pass per round count the run draws with (the rounds are written out in the shader).
+    std::vector<std::pair<uint32_t, ComPtr<ID3D11PixelShader>>> heavyPs;
     ComPtr<ID3D11BlendState> keepTarget; // source times a zero blend factor: the heavy pass keeps the picture
     ComPtr<ID3D11VertexShader> sceneVs;
     ComPtr<ID3D11PixelShader> scenePs;
@@ -34,11 +37,13 @@ struct D3D11Picture {
     ComPtr<ID3D11ShaderResourceView> view;
 };
 
-// The heavy pass carries `heavy` rounds of ALU work per pixel.
-bool CreateD3D11Shaders(ID3D11Device* device, uint32_t heavy, D3D11Shaders& shaders, std::string& error);
+// A heavy pass for each of the round counts in `heavyLevels` (rounds of ALU work per pixel).
+bool CreateD3D11Shaders(ID3D11Device* device, const std::vector<uint32_t>& heavyLevels, D3D11Shaders& shaders,
+                        std::string& error);
 bool CreateD3D11Picture(ID3D11Device* device, BufferSize size, D3D11Picture& picture, std::string& error);
 
-// Draws picture, heavy pass and scene into target (a buffer of the given size) from a cleared state.
+// Draws picture, heavy pass (one of the compiled round counts) and scene into target (a buffer of the given
+// size) from a cleared state.
 void DrawD3D11Frame(ID3D11DeviceContext* context, const D3D11Shaders& shaders, const D3D11Picture& picture,
                     ID3D11RenderTargetView* target, BufferSize size, uint32_t heavy);
 

@@ -26,7 +26,7 @@ void MakeFixture(Fixture& f) {
     std::string error;
     ASSERT_HRESULT_SUCCEEDED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
                                                D3D11_SDK_VERSION, &f.device, nullptr, &f.context));
-    ASSERT_TRUE(CreateD3D11Shaders(f.device.Get(), 0, f.shaders, error)) << error;
+    ASSERT_TRUE(CreateD3D11Shaders(f.device.Get(), {0}, f.shaders, error)) << error;
     ASSERT_TRUE(CreateD3D11Picture(f.device.Get(), kSize, f.picture, error)) << error;
     D3D11_TEXTURE2D_DESC desc{kSize.width, kSize.height, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0},
                               D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0};

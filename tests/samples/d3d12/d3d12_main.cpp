@@ -122,7 +122,7 @@ bool D3D12Sample::Start(const SampleOptions& options, const std::vector<HWND>& w
     PictureFormatOf(format_, pictureFormat_);
     if (!CheckD3D12(CreateDXGIFactory1(IID_PPV_ARGS(&factory_)), "CreateDXGIFactory1", error) ||
         !CreateD3D12Gpu(gpu_, error) ||
-        !CreateD3D12Scene(gpu_, targetFormat_ ? targetFormat_ : format_, options.heavy, scene_, error))
+        !CreateD3D12Scene(gpu_, targetFormat_ ? targetFormat_ : format_, HeavyLevels(options), scene_, error))
         return false;
     RECT client{};
     GetClientRect(windows[0], &client);

@@ -62,24 +62,32 @@ D3D12_TEXTURE_COPY_LOCATION Subresource0(ID3D12Resource* resource) {
 
 } // namespace
 
-bool CreateD3D12Scene(D3D12Gpu& gpu, DXGI_FORMAT targetFormat, uint32_t heavy, D3D12Scene& scene,
-                      std::string& error) {
+bool CreateD3D12Scene(D3D12Gpu& gpu, DXGI_FORMAT targetFormat, const std::vector<uint32_t>& heavyLevels,
+                      D3D12Scene& scene, std::string& error) {
     ID3D12Device* device = gpu.device.Get();
-    ShaderCode fullScreenVs, heavyPs, sceneVs, scenePs;
+    ShaderCode fullScreenVs, sceneVs, scenePs;
     if (!CompileHlsl(kFullScreenVs, "vs_5_0", fullScreenVs, error) ||
-        !CompileHlsl(HeavyPsSource(heavy).c_str(), "ps_5_0", heavyPs, error) ||
-        !CompileHlsl(kSceneVs, "vs_5_0", sceneVs, error) || !CompileHlsl(kScenePs, "ps_5_0", scenePs, error) ||
+        !CompileHlsl(kSceneVs, "vs_5_0", sceneVs, error) ||
+        !CompileHlsl(kScenePs, "ps_5_0", scenePs, error) ||
         !CreateRootSignature(device, scene.rootSignature, error))
         return false;
+    for (const uint32_t heavy : heavyLevels) {
+        ShaderCode heavyPs;
+        ComPtr<ID3D12PipelineState> pipeline;
+        if (!CompileHlsl(HeavyPsSource(heavy).c_str(), "ps_5_0", heavyPs, error) ||
+            !CreatePipeline(device, scene.rootSignature.Get(), targetFormat, fullScreenVs, heavyPs,
+                            {nullptr, 0}, true, pipeline, error))
+            return false;
+        scene.heavyPipelines.emplace_back(heavy, pipeline);
+    }
     const D3D12_INPUT_ELEMENT_DESC elements[] = {
         {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
         {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 8, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0},
     };
-    if (!CreatePipeline(device, scene.rootSignature.Get(), targetFormat, fullScreenVs, heavyPs, {nullptr, 0}, true,
-                        scene.heavyPipeline, error) ||
-        !CreatePipeline(device, scene.rootSignature.Get(), targetFormat, sceneVs, scenePs, {elements, 2}, false,
-                        scene.scenePipeline, error) ||
-        !CreateD3D12Buffer(device, D3D12_HEAP_TYPE_UPLOAD, sizeof(kSceneVertices), scene.sceneVertices, error))
+    if (!CreatePipeline(device, scene.rootSignature.Get(), targetFormat, sceneVs, scenePs, {elements, 2},
+                        false, scene.scenePipeline, error) ||
+        !CreateD3D12Buffer(device, D3D12_HEAP_TYPE_UPLOAD, sizeof(kSceneVertices), scene.sceneVertices,
+                           error))
         return false;
     void* mapped = nullptr;
     if (!CheckD3D12(scene.sceneVertices->Map(0, nullptr, &mapped), "Map (vertices)", error)) return false;
@@ -161,7 +169,11 @@ void RecordD3D12Frame(ID3D12GraphicsCommandList* list, const D3D12Scene& scene, 
     const D3D12_RECT fullScissor{0, 0, static_cast<LONG>(size.width), static_cast<LONG>(size.height)};
     list->RSSetViewports(1, &full);
     list->RSSetScissorRects(1, &fullScissor);
-    list->SetPipelineState(scene.heavyPipeline.Get());
+    ID3D12PipelineState* heavyPipeline = scene.heavyPipelines.front().second.Get();
+    for (const auto& [rounds, pipeline] : scene.heavyPipelines)
+        if (rounds == heavy)
+            heavyPipeline = pipeline.Get();
+    list->SetPipelineState(heavyPipeline);
     list->DrawInstanced(3, 1, 0, 0);
 
     const PixelRect rect = SceneViewport(size.width, size.height);

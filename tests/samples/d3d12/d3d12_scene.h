@@ -9,20 +9,25 @@
 #include "tests/samples/common/pixel_rows.h"
 #include "tests/samples/common/sample_loop.h"
 
+#include <utility>
+#include <vector>
+
 namespace tarvex::samples {
 
 struct D3D12Scene {
     ComPtr<ID3D12RootSignature> rootSignature; // four root constants at b0
-    ComPtr<ID3D12PipelineState> heavyPipeline;
+    // One heavy pipeline per round count the run draws with (the rounds are written out in the shader).
+    std::vector<std::pair<uint32_t, ComPtr<ID3D12PipelineState>>> heavyPipelines;
     ComPtr<ID3D12PipelineState> scenePipeline;
     ComPtr<ID3D12Resource> sceneVertices;
     D3D12_VERTEX_BUFFER_VIEW sceneVertexView{};
     ComPtr<ID3D12Resource> picture; // in the copy-source state
 };
 
-// Root signature, both pipelines for targets of the given format, the vertex buffer.
-bool CreateD3D12Scene(D3D12Gpu& gpu, DXGI_FORMAT targetFormat, uint32_t heavy, D3D12Scene& scene,
-                      std::string& error);
+// Root signature, the heavy pipelines (one per entry of heavyLevels) and the scene pipeline for
+// targets of the given format, the vertex buffer.
+bool CreateD3D12Scene(D3D12Gpu& gpu, DXGI_FORMAT targetFormat, const std::vector<uint32_t>& heavyLevels,
+                      D3D12Scene& scene, std::string& error);
 
 // How the test picture is stored for a swap-chain format: the picture texture's format (one the
 // buffers can be copied from) and its pixel layout.
