@@ -148,7 +148,7 @@ echo "   there (event 205: the first about 5 s after the start or a change, and 
 echo "   resize too, then every 30 s); held when the last is 57 fps or more, which is not slow to the"
 echo "   controller. 50 is its floor, 90 its ceiling."
 if [ -n "$long" ]; then
-  echo "   lighter load (${demo_labels[$long]} only, as it takes 10 minutes): after 70 s the scene gets lighter; the"
+  echo "   lighter load (${demo_labels[$long]} only, as it takes 10 minutes): after 130 s the scene gets lighter; the"
   echo "   controller tries a higher scale only 10 minutes after its last change and after 2 minutes at 58.2"
   echo "   fps or more, and keeps it when 30 s at it go well (event 207). Meanwhile that game played on behind"
   echo "   the other parts, at most 90 fps (the sample's frame limiter), and was brought back to the front."

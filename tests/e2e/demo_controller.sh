@@ -46,6 +46,10 @@ expect_line long "Direct3D 11  640x360  1041   75 -> 57 -> 50         held at 50
 expect_rows long "lighter load (--heavy-at)" "the scene drops from heavy 1041 to heavy 0" \
   "208 render scale changed    50 (floor) -> 55        89.1  a step up by trial: 10 min since the last change" \
   "207 trial held              55" "the higher scale held 30 s"
+# A step down at the third report, just before the lighter load: no report at its scale before it.
+summary d3d11 unreported
+expect_line unreported "Direct3D 11  640x360  734    75 -> 53               NOT held: no report at 53 before the lighter load 53 -> 58 at 666 s, held 30 s (207)"
+expect_rows unreported "208 render scale changed    75 -> 53" "lighter load (--heavy-at)"
 
 # The part itself, live.
 fact() { sed -n "s/^$1=//p" "$work/live/facts.txt" | tail -n 1; }

@@ -36,8 +36,10 @@ hold_seconds="${TARVEX_DEMO_HOLD_SECONDS:-60}"
 # The long run: its load gets lighter after the hold; the controller tries a higher scale only
 # 10 minutes after its last change and after 2 minutes of windows at 58.2 fps or more. It plays
 # behind the other parts with a frame limiter, as many games have, so that the light scene does
-# not take the machine from them (its frames still leave room: 90 fps is 11.1 ms a frame).
-lighter_at=70 long_seconds=1500 long_wait=1200 frame_limit=90
+# not take the machine from them (its frames still leave room: 90 fps is 11.1 ms a frame). The
+# lighter load comes at 130 s: a step down as late as the third report (65 s) still gets two
+# reports at the scale it holds before it (runs recorded before say nothing and had 70 s).
+lighter_at=130 long_seconds=1500 long_wait=1200 frame_limit=90
 title="Tarvex sample $api"
 status_tool="$root/build/x64/tools/status-dump/tarvex-status.exe"
 # The controller's own thresholds (runtime/render_scale_controller.cpp), to say what a row means.
@@ -206,6 +208,8 @@ table() {
 }
 
 fact() { sed -n "s/^$1=//p" "$facts" | tail -n 1; }
+# When the long run's load got lighter: as its facts say, or 70 s for runs recorded before they said it.
+lighter_of_run() { local at; at="$(fact lighter_at)"; echo "${at:-70}"; }
 
 # summary: one line for the main job's table, from the facts.
 summary() {
@@ -215,6 +219,11 @@ summary() {
   [ "$held_scale" != 90 ] || held_scale="90 (ceiling)"
   held="held at $held_scale: $(fact held_fps | sed 's/ /, /g') fps"
   [ "$(fact held)" = yes ] || held="NOT held: at $held_scale, $(fact held_fps | sed 's/ /, /g') fps"
+  # A step down so late that no report came at its scale before the run's end or its lighter load.
+  if [ -z "$(fact held_fps)" ]; then
+    held="NOT held: no report at $held_scale"
+    [ "$(fact long)" = yes ] && held="$held before the lighter load" || held="$held in the run"
+  fi
   if [ "$(fact long)" = yes ]; then
     up="$(fact step_up)" upheld="$(fact step_up_held)"
     if [ -z "$up" ]; then up="no step up within the wait"
@@ -262,7 +271,7 @@ start-long)
   for p in /proc/[0-9]*; do
     { tr '\0' ' ' <"$p/cmdline"; } 2>/dev/null | grep -qiF -- "$exe_path" && echo "linuxpid=${p#/proc/}" >>"$facts"
   done
-  printf 'long=yes\nwinpid=%s\nstarted=%s\n' "$winpid" "$(date +%s)" >>"$facts"
+  printf 'long=yes\nlighter_at=%s\nwinpid=%s\nstarted=%s\n' "$lighter_at" "$winpid" "$(date +%s)" >>"$facts"
   echo "the run: client $client, heavy $heavy until ${lighter_at} s, then heavy $light_heavy, at most $frame_limit fps (the sample's"
   echo "  frame limiter); it plays on behind the other parts"
   progress "$((lighter_at + 5))" "$label: the controller scene's first ${lighter_at} s: the steps down and the hold at 60 fps (the run then plays on behind the other parts)"
@@ -299,12 +308,12 @@ finish-long)
   # The game would play on for its whole --seconds: it is ended here, by its process id.
   for p in $(sed -n 's/^linuxpid=//p' "$facts"); do kill "$p" 2>/dev/null; done
   echo "the whole run ($(($(date +%s) - started)) s), each of the controller's events:"
-  table "$dir/status.txt" "$lighter_at"
+  table "$dir/status.txt" "$(lighter_of_run)"
   summary >"$out/summary.txt"
   ;;
 table)
   heavy="$(fact heavy)" light_heavy="$(fact light_heavy)" lighter=""
-  [ "$(fact long)" != yes ] || lighter="$lighter_at"
+  [ "$(fact long)" != yes ] || lighter="$(lighter_of_run)"
   table "$out/run/status.txt" "$lighter"
   summary >"$out/summary.txt"
   ;;
