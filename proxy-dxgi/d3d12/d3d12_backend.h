@@ -64,8 +64,9 @@ public:
 
     // Creation steps after the queue: device, hooks, root signature, pacing and timing objects.
     void Create();
-    // The pipelines for a view format, made on first use and kept; null when the passes' cannot be
-    // made (the plain copy's may be missing: a failed frame is then presented as it is).
+    // The pipelines for a view format, made on first use and kept; null when those of the two
+    // passes cannot be made (the plain copy's alone may be missing: a failed frame is then
+    // presented as it is).
     const filter::D3D12FilterPipelines* PipelinesFor(DXGI_FORMAT viewFormat);
 
     ID3D12CommandQueue* queue = nullptr; // no reference (the chains hold the queue)
@@ -113,8 +114,8 @@ private:
     bool CreateTextures(D3D12ChainTargets& targets, const SetupRequest& request);
     void WaitForGpu(DWORD timeoutMs);
     void ReadTimings();
-    void RecordPasses(D3D12ChainTargets& targets, const filter::D3D12FilterPipelines& passes, uint32_t slot, uint32_t index,
-                      ID3D12Resource* backBuffer);
+    void RecordPasses(D3D12ChainTargets& targets, const filter::D3D12FilterPipelines& passes, uint32_t slot,
+                      uint32_t index, ID3D12Resource* backBuffer);
     // A step failed: its event (first five of the chain's), then the game's frame shown by the
     // plain copy where it can be (the buffer presented as it is otherwise); `index` is the back
     // buffer's, UINT32_MAX when unknown.

@@ -93,8 +93,8 @@ bool D3D12Runner::Init(std::string* error) {
     srvStep_ = device_->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
     rtvStep_ = device_->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
 
-    filter::D3D12FilterResult made =
-        filter::CreateD3D12FilterRootSignature(device_.Get(), &D3D12SerializeRootSignature, *rootSignature_.GetAddressOf());
+    filter::D3D12FilterResult made = filter::CreateD3D12FilterRootSignature(
+        device_.Get(), &D3D12SerializeRootSignature, *rootSignature_.ReleaseAndGetAddressOf());
     if (!made.Succeeded()) {
         return Fail(error,
                     made.failed == filter::D3D12FilterPart::SerializeRootSignature
