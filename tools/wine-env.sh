@@ -11,7 +11,9 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}mscoree,mshtml="
 # the window tests size real windows, and Wine clamps a window to a smaller screen.
 tarvex_display_fits() {
   local size
-  size="$(xdpyinfo 2>/dev/null | awk '/dimensions:/ {print $2; exit}')" || return 1
+  # awk reads to the end: leaving early would end xdpyinfo by SIGPIPE (its output passes the pipe's
+  # buffer), which a caller's pipefail takes for a display that does not answer.
+  size="$(xdpyinfo 2>/dev/null | awk '/dimensions:/ && !size {size = $2} END {print size}')" || return 1
   [ -n "$size" ] || return 1
   [ "${size%x*}" -ge 2800 ] && [ "${size#*x}" -ge 1800 ]
 }
