@@ -11,8 +11,9 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}mscoree,mshtml="
 # the window tests size real windows, and Wine clamps a window to a smaller screen.
 tarvex_display_fits() {
   local size
-  # awk reads to the end: an early exit would end xdpyinfo by SIGPIPE, a failure under pipefail.
-  size="$(xdpyinfo 2>/dev/null | awk '/dimensions:/ {s = $2} END {print s}')"
+  # awk reads to the end: leaving early would end xdpyinfo by SIGPIPE (its output passes the pipe's
+  # buffer), which a caller's pipefail takes for a display that does not answer.
+  size="$(xdpyinfo 2>/dev/null | awk '/dimensions:/ && !size {size = $2} END {print size}')" || return 1
   [ -n "$size" ] || return 1
   [ "${size%x*}" -ge 2800 ] && [ "${size#*x}" -ge 1800 ]
 }

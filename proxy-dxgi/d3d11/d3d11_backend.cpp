@@ -6,27 +6,14 @@
 #include "dxgi_event_codes.h"
 #include "dxgi_formats.h"
 #include "filter/filter_constants.h"
-#include "filter/sm5_shaders.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/status_block.h"
 #include "swapchain/published_textures.h"
-
-#include <cfloat>
 
 namespace tarvex::dxgi {
 namespace {
 
 constexpr UINT kUnorderedAccessUsage = 0x400; // DXGI_USAGE_UNORDERED_ACCESS
-
-ID3D11Buffer* MakeConstants(ID3D11Device* device, const void* data, D3D11_USAGE usage = D3D11_USAGE_IMMUTABLE) {
-    D3D11_BUFFER_DESC desc{};
-    desc.ByteWidth = filter::kConstantBlockBytes;
-    desc.Usage = usage;
-    desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
-    D3D11_SUBRESOURCE_DATA initial{data, 0, 0};
-    ID3D11Buffer* buffer = nullptr;
-    return SUCCEEDED(device->CreateBuffer(&desc, &initial, &buffer)) ? buffer : nullptr;
-}
 
 } // namespace
 
@@ -49,8 +36,7 @@ void D3D11ChainTargets::Release() {
     backBufferViewRefused = false;
     Drop(upscaleConstants);
     Drop(sharpenConstants);
-    Drop(copyConstants);
-    copySize = {};
+    filter::ReleaseD3D11CopyConstants(copyConstants);
 }
 
 D3D11ChainTargets* D3D11TargetsOf(ChainRecord& record) { return static_cast<D3D11ChainTargets*>(record.targets.get()); }
@@ -87,36 +73,15 @@ DxgiBackend* CreateD3D11Backend(IUnknown* unknown) {
     return backend;
 }
 
-bool D3D11Backend::CreateShaders() {
-    if (FAILED(device->CreateVertexShader(filter::kSm5FullscreenVertex.data, filter::kSm5FullscreenVertex.size, nullptr, &vertexShader)) ||
-        FAILED(device->CreatePixelShader(filter::kSm5Upscale.data, filter::kSm5Upscale.size, nullptr, &upscaleShader)) ||
-        FAILED(device->CreatePixelShader(filter::kSm5Sharpen.data, filter::kSm5Sharpen.size, nullptr, &sharpenShader)) ||
-        FAILED(device->CreatePixelShader(filter::kSm5BilinearCopy.data, filter::kSm5BilinearCopy.size, nullptr,
-                                         &copyShader))) {
-        DropShaders();
-        LogEvent(events::kD3D11ShaderFailed);
-        return false;
+// Made once per back-end; after a failure, again at the next set-up.
+bool D3D11Backend::CreateFilterObjects() {
+    const filter::D3D11FilterResult made = filter::CreateD3D11FilterObjects(device, filterObjects);
+    switch (made.failed) {
+    case filter::D3D11FilterPart::None: return true;
+    case filter::D3D11FilterPart::Shaders: LogEvent(events::kD3D11ShaderFailed); break;
+    case filter::D3D11FilterPart::Sampler: LogEvent(events::kD3D11SamplerFailed); break;
     }
-    D3D11_SAMPLER_DESC sampler{};
-    sampler.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
-    sampler.AddressU = sampler.AddressV = sampler.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
-    sampler.ComparisonFunc = D3D11_COMPARISON_NEVER;
-    sampler.MaxLOD = FLT_MAX;
-    if (FAILED(device->CreateSamplerState(&sampler, &linearClamp))) {
-        // The next set-up makes all of them again.
-        DropShaders();
-        LogEvent(events::kD3D11SamplerFailed);
-        return false;
-    }
-    shadersReady = true;
-    return true;
-}
-
-void D3D11Backend::DropShaders() {
-    Drop(vertexShader);
-    Drop(upscaleShader);
-    Drop(sharpenShader);
-    Drop(copyShader);
+    return false;
 }
 
 void D3D11Backend::ReleaseResources(ChainRecord& record) {
@@ -131,16 +96,9 @@ bool D3D11Backend::CreateTargets(D3D11ChainTargets& targets, const SetupRequest&
     targets.outputWidth = ow;
     targets.outputHeight = oh;
 
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = rw;
-    desc.Height = rh;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = TypelessOf(request.format);
-    desc.SampleDesc = {1, 0};
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
-    if (request.bufferUsage & kUnorderedAccessUsage) desc.BindFlags |= D3D11_BIND_UNORDERED_ACCESS;
+    UINT bindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+    if (request.bufferUsage & kUnorderedAccessUsage) bindFlags |= D3D11_BIND_UNORDERED_ACCESS;
+    const D3D11_TEXTURE2D_DESC desc = filter::D3D11PassImageDesc(TypelessOf(request.format), rw, rh, bindFlags);
     if (FAILED(device->CreateTexture2D(&desc, nullptr, &targets.renderTexture))) {
         targets.renderTexture = nullptr;
         LogEvent(events::kD3D11RenderTextureFailed);
@@ -156,37 +114,18 @@ bool D3D11Backend::CreateTargets(D3D11ChainTargets& targets, const SetupRequest&
     if (FAILED(device->CreateShaderResourceView(targets.renderTexture, &viewDesc, &targets.renderView)))
         failure = events::kD3D11RenderViewFailed;
 
-    if (!failure && filter::SharpenPassEnabled(runtimeSettings.sharpness)) {
-        D3D11_TEXTURE2D_DESC mid = desc;
-        mid.Width = ow;
-        mid.Height = oh;
-        mid.Format = ViewFormatOf(request.format);
-        mid.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
-        if (FAILED(device->CreateTexture2D(&mid, nullptr, &targets.intermediateTexture)) ||
-            FAILED(device->CreateRenderTargetView(targets.intermediateTexture, nullptr, &targets.intermediateTarget)) ||
-            FAILED(device->CreateShaderResourceView(targets.intermediateTexture, nullptr, &targets.intermediateView))) {
-            LogEvent(events::kD3D11IntermediateFailed);
-            Drop(targets.intermediateView);
-            Drop(targets.intermediateTarget);
-            Drop(targets.intermediateTexture);
-        }
-    }
+    if (!failure && filter::SharpenPassEnabled(runtimeSettings.sharpness) &&
+        FAILED(filter::CreateD3D11PassImage(device, ViewFormatOf(request.format), ow, oh,
+                                            &targets.intermediateTexture, &targets.intermediateTarget,
+                                            &targets.intermediateView)))
+        LogEvent(events::kD3D11IntermediateFailed); // the upscale pass then draws into the back buffer
 
-    if (!failure) {
-        const filter::UpscaleConstants upscale = filter::MakeUpscaleConstants(rw, rh, ow, oh);
-        const filter::SharpenConstants sharpen = filter::MakeSharpenConstants(runtimeSettings.sharpness, ow, oh);
-        targets.upscaleConstants = MakeConstants(device, &upscale);
-        targets.sharpenConstants = MakeConstants(device, &sharpen);
-        if (!targets.upscaleConstants || !targets.sharpenConstants) failure = events::kD3D11ConstantsFailed;
-    }
-    if (!failure) {
-        // The plain copy's, for a back buffer of the output size; rewritten for another size.
-        const float copy[filter::kConstantBlockBytes / sizeof(float)] = {1.0f / static_cast<float>(ow),
-                                                                         1.0f / static_cast<float>(oh)};
-        targets.copyConstants = MakeConstants(device, copy, D3D11_USAGE_DEFAULT);
-        targets.copySize = {ow, oh};
-        if (!targets.copyConstants) failure = events::kD3D11ConstantsFailed;
-    }
+    // The plain copy's constants are for a back buffer of the output size; rewritten for another.
+    if (!failure && (FAILED(filter::CreateD3D11FilterConstants(device, rw, rh, ow, oh, runtimeSettings.sharpness,
+                                                               &targets.upscaleConstants,
+                                                               &targets.sharpenConstants)) ||
+                     FAILED(filter::CreateD3D11CopyConstants(device, ow, oh, targets.copyConstants))))
+        failure = events::kD3D11ConstantsFailed;
     if (failure) {
         LogEvent(failure);
         return false;
@@ -196,7 +135,7 @@ bool D3D11Backend::CreateTargets(D3D11ChainTargets& targets, const SetupRequest&
 
 bool D3D11Backend::Setup(ChainRecord& record, IDXGISwapChain*, const SetupRequest& request) {
     ReleaseResources(record);
-    if (!shadersReady && !CreateShaders()) return false;
+    if (!filter::HasD3D11FilterObjects(filterObjects) && !CreateFilterObjects()) return false;
     if (!record.targets) record.targets = std::make_unique<D3D11ChainTargets>();
     D3D11ChainTargets& targets = *D3D11TargetsOf(record);
     targets.published = {nullptr, record.chain, request.format, request.render, request.output,
@@ -237,9 +176,7 @@ HRESULT D3D11Backend::GetBuffer(ChainRecord& record, UINT index, REFIID riid, vo
 void D3D11Backend::AfterPresent() { RehookD3D11Context(context); }
 
 void D3D11Backend::ReleaseDevice() {
-    DropShaders();
-    Drop(linearClamp);
-    shadersReady = false;
+    filter::ReleaseD3D11FilterObjects(filterObjects);
     ReleaseTiming(timing);
     context = nullptr;
     device = nullptr;
@@ -247,9 +184,10 @@ void D3D11Backend::ReleaseDevice() {
 
 uint32_t D3D11Backend::DeviceObjects() const {
     uint32_t count = 0;
-    for (const void* object : {static_cast<const void*>(vertexShader), static_cast<const void*>(upscaleShader),
-                               static_cast<const void*>(sharpenShader), static_cast<const void*>(copyShader),
-                               static_cast<const void*>(linearClamp)})
+    const filter::D3D11FilterObjects& o = filterObjects;
+    for (const void* object : {static_cast<const void*>(o.vertexShader), static_cast<const void*>(o.upscaleShader),
+                               static_cast<const void*>(o.sharpenShader), static_cast<const void*>(o.copyShader),
+                               static_cast<const void*>(o.sampler)})
         count += object ? 1 : 0;
     for (const TimingSet& set : timing.sets)
         for (const ID3D11Query* query : {set.disjoint, set.frameStart, set.filterStart, set.filterEnd})
@@ -264,7 +202,7 @@ uint32_t D3D11ChainTargets::DeviceObjects() const {
           static_cast<const void*>(intermediateTexture), static_cast<const void*>(intermediateTarget),
           static_cast<const void*>(intermediateView), static_cast<const void*>(outputCopyTexture),
           static_cast<const void*>(outputCopyTarget), static_cast<const void*>(upscaleConstants),
-          static_cast<const void*>(sharpenConstants), static_cast<const void*>(copyConstants)})
+          static_cast<const void*>(sharpenConstants), static_cast<const void*>(copyConstants.buffer)})
         count += object ? 1 : 0;
     for (const ID3D11Texture2D* texture : laterBuffers) count += texture ? 1 : 0;
     return count;

@@ -1,11 +1,13 @@
 // The back-end for swap chains on a Direct3D 11 device: one per device, holding the filter's
-// shaders, sampler and timing queries; each chain's render texture, views, intermediate and
-// constants are that chain's D3D11ChainTargets.
+// fixed objects (filter/d3d11 makes them and draws the passes with them) and the timing queries;
+// each chain's render texture, views, intermediate and constants are that chain's
+// D3D11ChainTargets.
 #pragma once
 
 #include "d3d11/d3d11_state.h"
 #include "d3d11/d3d11_timing.h"
 #include "dxgi_backend.h"
+#include "filter/d3d11/d3d11_passes.h"
 #include "swapchain/published_textures.h"
 
 #include <d3d11.h>
@@ -41,9 +43,8 @@ struct D3D11ChainTargets final : ChainTargets {
     bool backBufferViewRefused = false;
     ID3D11Buffer* upscaleConstants = nullptr;
     ID3D11Buffer* sharpenConstants = nullptr;
-    // The plain copy's constants (1 / target width, 1 / target height) and the size they are for.
-    ID3D11Buffer* copyConstants = nullptr;
-    Size copySize;
+    // The plain copy's constants, for the back buffer it last drew into.
+    filter::D3D11CopyConstants copyConstants;
     PublishedTexture published; // the chain's sizes and format, for every texture published
 };
 
@@ -61,21 +62,14 @@ public:
 
     ID3D11Device* device = nullptr;          // no reference (the chains hold the device)
     ID3D11DeviceContext* context = nullptr;  // its immediate context; no reference
-    ID3D11VertexShader* vertexShader = nullptr;
-    ID3D11PixelShader* upscaleShader = nullptr;
-    ID3D11PixelShader* sharpenShader = nullptr;
-    ID3D11PixelShader* copyShader = nullptr; // the plain bilinear copy a failed frame is shown with
-    ID3D11SamplerState* linearClamp = nullptr;
-    bool shadersReady = false;
+    // The shaders of the passes and of the plain copy a failed frame is shown with, and the sampler.
+    filter::D3D11FilterObjects filterObjects;
     D3D11SavedState savedState;
     D3D11Timing timing;
 
 private:
-    bool CreateShaders();
-    void DropShaders();
+    bool CreateFilterObjects();
     bool CreateTargets(D3D11ChainTargets& targets, const SetupRequest& request);
-    void BeginPasses(uint32_t width, uint32_t height);
-    void EndPasses();
     void DrawPasses(D3D11ChainTargets& targets, ID3D11RenderTargetView* backBufferView);
     void DrawPlainCopy(D3D11ChainTargets& targets, ID3D11RenderTargetView* backBufferView, uint32_t width,
                        uint32_t height);

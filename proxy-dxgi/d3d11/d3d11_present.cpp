@@ -9,70 +9,26 @@
 #include "runtime/runtime_settings.h"
 #include "runtime/status_block.h"
 #include "runtime/vtable_hooks.h"
-#include "filter/filter_constants.h"
 
 namespace tarvex::dxgi {
 
-// The game's state is saved, the passes' common state set for a target of this size; the passes
-// then draw, and EndPasses gives the game its state back.
-void D3D11Backend::BeginPasses(uint32_t width, uint32_t height) {
-    CaptureState(context, savedState);
-    const D3D11_VIEWPORT viewport{0, 0, static_cast<FLOAT>(width), static_cast<FLOAT>(height), 0, 1};
-    context->RSSetViewports(1, &viewport);
-    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    context->IASetInputLayout(nullptr);
-    context->VSSetShader(vertexShader, nullptr, 0);
-    context->HSSetShader(nullptr, nullptr, 0);
-    context->DSSetShader(nullptr, nullptr, 0);
-    context->GSSetShader(nullptr, nullptr, 0);
-    context->RSSetState(nullptr);
-    context->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
-    context->OMSetDepthStencilState(nullptr, 0);
-    context->PSSetSamplers(0, 1, &linearClamp);
-}
-
-void D3D11Backend::EndPasses() {
-    ID3D11ShaderResourceView* none = nullptr;
-    context->PSSetShaderResources(0, 1, &none);
-    RestoreState(context, savedState);
-}
-
+// filter/d3d11 draws; around it the game's state on the immediate context is saved and given back.
 void D3D11Backend::DrawPasses(D3D11ChainTargets& targets, ID3D11RenderTargetView* backBufferView) {
-    BeginPasses(targets.outputWidth, targets.outputHeight);
-    ID3D11RenderTargetView* upscaleTarget = targets.intermediateTarget ? targets.intermediateTarget : backBufferView;
-    context->OMSetRenderTargets(1, &upscaleTarget, nullptr);
-    context->PSSetShaderResources(0, 1, &targets.renderView);
-    context->PSSetShader(upscaleShader, nullptr, 0);
-    context->PSSetConstantBuffers(0, 1, &targets.upscaleConstants);
-    context->Draw(3, 0);
-
-    if (targets.intermediateTarget) {
-        // The intermediate is read next: unbind it as a target first.
-        context->OMSetRenderTargets(1, &backBufferView, nullptr);
-        context->PSSetShaderResources(0, 1, &targets.intermediateView);
-        context->PSSetShader(sharpenShader, nullptr, 0);
-        context->PSSetConstantBuffers(0, 1, &targets.sharpenConstants);
-        context->Draw(3, 0);
-    }
-    EndPasses();
+    const filter::D3D11FilterFrame frame{targets.renderView,       targets.intermediateTarget, targets.intermediateView,
+                                         backBufferView,           targets.outputWidth,        targets.outputHeight,
+                                         targets.upscaleConstants, targets.sharpenConstants};
+    CaptureState(context, savedState);
+    filter::DrawD3D11Passes(context, filterObjects, frame);
+    RestoreState(context, savedState);
 }
 
 // The plain bilinear copy of the game's frame into a back buffer of this size.
 void D3D11Backend::DrawPlainCopy(D3D11ChainTargets& targets, ID3D11RenderTargetView* backBufferView,
                                  uint32_t width, uint32_t height) {
-    if (targets.copySize.width != width || targets.copySize.height != height) {
-        const float constants[filter::kConstantBlockBytes / sizeof(float)] = {1.0f / static_cast<float>(width),
-                                                                              1.0f / static_cast<float>(height)};
-        context->UpdateSubresource(targets.copyConstants, 0, nullptr, constants, 0, 0);
-        targets.copySize = {width, height};
-    }
-    BeginPasses(width, height);
-    context->OMSetRenderTargets(1, &backBufferView, nullptr);
-    context->PSSetShaderResources(0, 1, &targets.renderView);
-    context->PSSetShader(copyShader, nullptr, 0);
-    context->PSSetConstantBuffers(0, 1, &targets.copyConstants);
-    context->Draw(3, 0);
-    EndPasses();
+    CaptureState(context, savedState);
+    filter::DrawD3D11PlainCopy(context, filterObjects, targets.renderView, backBufferView, width, height,
+                               targets.copyConstants);
+    RestoreState(context, savedState);
 }
 
 // The view the passes draw into for this back buffer, with a reference for the caller; null when
@@ -91,15 +47,8 @@ ID3D11RenderTargetView* D3D11Backend::TargetFor(D3D11ChainTargets& targets, ID3D
     }
     if (viewFormat == format) return nullptr;
     if (!targets.outputCopyTarget) {
-        D3D11_TEXTURE2D_DESC copyDesc{};
-        copyDesc.Width = targets.outputWidth;
-        copyDesc.Height = targets.outputHeight;
-        copyDesc.MipLevels = 1;
-        copyDesc.ArraySize = 1;
-        copyDesc.Format = viewFormat;
-        copyDesc.SampleDesc = {1, 0};
-        copyDesc.Usage = D3D11_USAGE_DEFAULT;
-        copyDesc.BindFlags = D3D11_BIND_RENDER_TARGET;
+        const D3D11_TEXTURE2D_DESC copyDesc = filter::D3D11PassImageDesc(viewFormat, targets.outputWidth,
+                                                                         targets.outputHeight, D3D11_BIND_RENDER_TARGET);
         if (FAILED(device->CreateTexture2D(&copyDesc, nullptr, &targets.outputCopyTexture)) ||
             FAILED(device->CreateRenderTargetView(targets.outputCopyTexture, nullptr, &targets.outputCopyTarget))) {
             Drop(targets.outputCopyTarget);
@@ -129,7 +78,7 @@ ID3D11RenderTargetView* D3D11Backend::DirectView(ID3D11Texture2D* backBuffer, DX
 // is presented as it is. Each outcome is logged for the first five such frames.
 void D3D11Backend::ShowPlainFrame(D3D11ChainTargets& targets, ID3D11Texture2D* backBuffer,
                                   const D3D11_TEXTURE2D_DESC& desc, uint16_t failure) {
-    ID3D11RenderTargetView* view = backBuffer && targets.copyConstants ? DirectView(backBuffer, desc.Format) : nullptr;
+    ID3D11RenderTargetView* view = backBuffer && targets.copyConstants.buffer ? DirectView(backBuffer, desc.Format) : nullptr;
     if (view) {
         DrawPlainCopy(targets, view, desc.Width, desc.Height);
         view->Release();

@@ -2,12 +2,13 @@
 // root signature, the pipelines, the fence with six frame slots, the filter's command list, the
 // timestamp objects and the descriptor heaps; each chain's render textures (one per buffer), its
 // intermediate and its range of descriptors are that chain's D3D12ChainTargets. The filter passes
-// are recorded into the back-end's own list and submitted on the game's queue just before the
-// real present.
+// (filter/d3d12: the fixed objects and the recording the filter tools share) are recorded into the
+// back-end's own list and submitted on the game's queue just before the real present.
 #pragma once
 
 #include "d3d12/d3d12_headers.h"
 #include "dxgi_backend.h"
+#include "filter/d3d12/d3d12_passes.h"
 
 #include <cstdint>
 #include <vector>
@@ -32,13 +33,6 @@ struct D3D12HeapBlock {
     uint32_t usedRanges = 0; // one bit per chain range
 };
 
-struct D3D12Pipelines {
-    DXGI_FORMAT viewFormat = DXGI_FORMAT_UNKNOWN;
-    ID3D12PipelineState* upscale = nullptr;
-    ID3D12PipelineState* sharpen = nullptr;
-    ID3D12PipelineState* copy = nullptr; // the plain bilinear copy a failed frame is shown with; may be missing
-};
-
 struct D3D12ChainTargets final : ChainTargets {
     uint32_t DeviceObjects() const override;
     DXGI_FORMAT swapFormat = DXGI_FORMAT_UNKNOWN;
@@ -52,8 +46,8 @@ struct D3D12ChainTargets final : ChainTargets {
     ID3D12DescriptorHeap* srvHeap = nullptr; // the block's heaps (no references of their own)
     ID3D12DescriptorHeap* rtvHeap = nullptr;
     uint32_t srvBase = 0, rtvBase = 0; // first descriptor of the range in each heap
-    uint32_t upscaleConstants[16] = {};
-    uint32_t sharpenConstants[16] = {};
+    filter::UpscaleConstants upscaleConstants{};
+    filter::SharpenConstants sharpenConstants{};
 };
 
 class D3D12Backend final : public DxgiBackend {
@@ -70,8 +64,10 @@ public:
 
     // Creation steps after the queue: device, hooks, root signature, pacing and timing objects.
     void Create();
-    // The pipelines for a view format, made on first use and kept; null when they cannot be made.
-    const D3D12Pipelines* PipelinesFor(DXGI_FORMAT viewFormat);
+    // The pipelines for a view format, made on first use and kept; null when those of the two
+    // passes cannot be made (the plain copy's alone may be missing: a failed frame is then
+    // presented as it is).
+    const filter::D3D12FilterPipelines* PipelinesFor(DXGI_FORMAT viewFormat);
 
     ID3D12CommandQueue* queue = nullptr; // no reference (the chains hold the queue)
     ID3D12Device* device = nullptr;      // the queue's device; no reference
@@ -105,7 +101,7 @@ public:
     bool slotTimed[kD3D12FrameSlots] = {};
     bool skippedCurrent = false;
 
-    std::vector<D3D12Pipelines> pipelines;
+    std::vector<filter::D3D12FilterPipelines> pipelines;
     std::vector<D3D12HeapBlock> heapBlocks;
     uint32_t srvIncrement = 0, rtvIncrement = 0;
 
@@ -118,8 +114,8 @@ private:
     bool CreateTextures(D3D12ChainTargets& targets, const SetupRequest& request);
     void WaitForGpu(DWORD timeoutMs);
     void ReadTimings();
-    void RecordPasses(D3D12ChainTargets& targets, const D3D12Pipelines& passes, uint32_t slot, uint32_t index,
-                      ID3D12Resource* backBuffer);
+    void RecordPasses(D3D12ChainTargets& targets, const filter::D3D12FilterPipelines& passes, uint32_t slot,
+                      uint32_t index, ID3D12Resource* backBuffer);
     // A step failed: its event (first five of the chain's), then the game's frame shown by the
     // plain copy where it can be (the buffer presented as it is otherwise); `index` is the back
     // buffer's, UINT32_MAX when unknown.
@@ -128,7 +124,9 @@ private:
     bool ShowPlainFrame(D3D12ChainTargets& targets, IDXGISwapChain* chain, UINT index);
     bool RecordPlainCopy(D3D12ChainTargets& targets, ID3D12PipelineState* copy, UINT index,
                          ID3D12Resource* backBuffer, uint32_t width, uint32_t height);
-    void BackBufferTarget(D3D12ChainTargets& targets, ID3D12Resource* backBuffer);
+    // RTV `rtv` and SRV `srv` of the chain's range of descriptors.
+    D3D12_CPU_DESCRIPTOR_HANDLE TargetView(const D3D12ChainTargets& targets, uint32_t rtv) const;
+    D3D12_GPU_DESCRIPTOR_HANDLE SourceView(const D3D12ChainTargets& targets, uint32_t srv) const;
 };
 
 // The chain's D3D12 targets (null when it has none).

@@ -1,5 +1,5 @@
-// Making the D3D12 back-end around a command queue: the device and its hooks, the root signature
-// both passes share, the fence and the six frame slots, and the timestamp objects.
+// Making the D3D12 back-end around a command queue: the device and its hooks, the filter's root
+// signature (filter/d3d12), the fence and the six frame slots, and the timestamp objects.
 #include "d3d12/d3d12_backend.h"
 #include "d3d12/d3d12_event_codes.h"
 #include "d3d12/d3d12_system.h"
@@ -7,8 +7,6 @@
 #include "dxgi_com_release.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/status_block.h"
-
-#include <cfloat>
 
 namespace tarvex::dxgi {
 namespace {
@@ -72,52 +70,12 @@ bool D3D12Backend::CreateRootSignature() {
         LogEvent(events::kD3D12NoSerializer);
         return false;
     }
-    D3D12_ROOT_PARAMETER parameters[2]{};
-    parameters[0].ParameterType = D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS;
-    parameters[0].Constants = {0, 0, 16};
-    parameters[0].ShaderVisibility = D3D12_SHADER_VISIBILITY_PIXEL;
-    D3D12_DESCRIPTOR_RANGE range{D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 0, 0, 0};
-    parameters[1].ParameterType = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
-    parameters[1].DescriptorTable = {1, &range};
-    parameters[1].ShaderVisibility = D3D12_SHADER_VISIBILITY_PIXEL;
-    D3D12_STATIC_SAMPLER_DESC sampler{};
-    sampler.Filter = D3D12_FILTER_MIN_MAG_MIP_LINEAR;
-    sampler.AddressU = sampler.AddressV = sampler.AddressW = D3D12_TEXTURE_ADDRESS_MODE_CLAMP;
-    sampler.MipLODBias = 0;
-    sampler.MaxAnisotropy = 1;
-    sampler.ComparisonFunc = D3D12_COMPARISON_FUNC_NEVER;
-    sampler.BorderColor = D3D12_STATIC_BORDER_COLOR_OPAQUE_BLACK;
-    sampler.MinLOD = 0;
-    sampler.MaxLOD = FLT_MAX;
-    sampler.ShaderRegister = 0;
-    sampler.RegisterSpace = 0;
-    sampler.ShaderVisibility = D3D12_SHADER_VISIBILITY_PIXEL;
-    D3D12_ROOT_SIGNATURE_DESC desc{};
-    desc.NumParameters = 2;
-    desc.pParameters = parameters;
-    desc.NumStaticSamplers = 1;
-    desc.pStaticSamplers = &sampler;
-    desc.Flags = D3D12_ROOT_SIGNATURE_FLAG_DENY_HULL_SHADER_ROOT_ACCESS |
-                 D3D12_ROOT_SIGNATURE_FLAG_DENY_DOMAIN_SHADER_ROOT_ACCESS |
-                 D3D12_ROOT_SIGNATURE_FLAG_DENY_GEOMETRY_SHADER_ROOT_ACCESS;
-    ID3DBlob* blob = nullptr;
-    ID3DBlob* errors = nullptr;
-    HRESULT hr = serialize(&desc, D3D_ROOT_SIGNATURE_VERSION_1, &blob, &errors);
-    Drop(errors);
-    if (FAILED(hr) || !blob) {
-        Drop(blob);
-        LogEventWords(events::kD3D12SerializeFailed, Hr(FAILED(hr) ? hr : E_POINTER));
-        return false;
-    }
-    hr = device->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(), __uuidof(ID3D12RootSignature),
-                                     reinterpret_cast<void**>(&rootSignature));
-    Drop(blob);
-    if (FAILED(hr)) {
-        rootSignature = nullptr;
-        LogEventWords(events::kD3D12RootSignature, Hr(hr));
-        return false;
-    }
-    return true;
+    const filter::D3D12FilterResult made = filter::CreateD3D12FilterRootSignature(device, serialize, rootSignature);
+    if (made.Succeeded()) return true;
+    LogEventWords(made.failed == filter::D3D12FilterPart::SerializeRootSignature ? events::kD3D12SerializeFailed
+                                                                                : events::kD3D12RootSignature,
+                  Hr(made.result));
+    return false;
 }
 
 bool D3D12Backend::CreatePacing() {
@@ -180,14 +138,7 @@ bool D3D12Backend::CreateTiming() {
     }
     D3D12_HEAP_PROPERTIES heap{};
     heap.Type = D3D12_HEAP_TYPE_READBACK;
-    D3D12_RESOURCE_DESC desc{};
-    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-    desc.Width = kReadbackBytes;
-    desc.Height = 1;
-    desc.DepthOrArraySize = 1;
-    desc.MipLevels = 1;
-    desc.SampleDesc.Count = 1;
-    desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+    const D3D12_RESOURCE_DESC desc = filter::D3D12BufferDesc(kReadbackBytes);
     hr = device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
                                          __uuidof(ID3D12Resource), reinterpret_cast<void**>(&readback));
     if (FAILED(hr)) {

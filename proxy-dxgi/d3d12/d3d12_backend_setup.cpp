@@ -8,19 +8,15 @@
 #include "dxgi_com_release.h"
 #include "dxgi_formats.h"
 #include "filter/filter_constants.h"
-#include "filter/sm5_shaders.h"
 #include "runtime/runtime_settings.h"
 #include "runtime/status_block.h"
 #include "swapchain/published_textures.h"
-
-#include <cstring>
 
 namespace tarvex::dxgi {
 namespace {
 
 constexpr DWORD kReleaseWaitMs = 5000;
 constexpr UINT kUnorderedAccessUsage = 0x400; // DXGI_USAGE_UNORDERED_ACCESS
-constexpr UINT kSingleNode = 1;
 
 bool IsSwapFormat(DXGI_FORMAT format) {
     switch (format) {
@@ -34,46 +30,10 @@ bool IsSwapFormat(DXGI_FORMAT format) {
     }
 }
 
-D3D12_GRAPHICS_PIPELINE_STATE_DESC PipelineDesc(ID3D12RootSignature* rootSignature, const filter::ShaderBlob& pixel,
-                                                DXGI_FORMAT viewFormat) {
-    D3D12_GRAPHICS_PIPELINE_STATE_DESC desc{};
-    desc.pRootSignature = rootSignature;
-    desc.VS = {filter::kSm5FullscreenVertex.data, filter::kSm5FullscreenVertex.size};
-    desc.PS = {pixel.data, pixel.size};
-    D3D12_RENDER_TARGET_BLEND_DESC& blend = desc.BlendState.RenderTarget[0];
-    blend.SrcBlend = blend.SrcBlendAlpha = D3D12_BLEND_ONE;
-    blend.DestBlend = blend.DestBlendAlpha = D3D12_BLEND_ZERO;
-    blend.BlendOp = blend.BlendOpAlpha = D3D12_BLEND_OP_ADD;
-    blend.LogicOp = D3D12_LOGIC_OP_NOOP;
-    blend.RenderTargetWriteMask = D3D12_COLOR_WRITE_ENABLE_ALL;
-    desc.SampleMask = 0xFFFFFFFF;
-    desc.RasterizerState.FillMode = D3D12_FILL_MODE_SOLID;
-    desc.RasterizerState.CullMode = D3D12_CULL_MODE_NONE;
-    desc.RasterizerState.FrontCounterClockwise = FALSE;
-    desc.RasterizerState.DepthClipEnable = TRUE;
-    desc.RasterizerState.ConservativeRaster = D3D12_CONSERVATIVE_RASTERIZATION_MODE_OFF;
-    desc.PrimitiveTopologyType = D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE;
-    desc.NumRenderTargets = 1;
-    desc.RTVFormats[0] = viewFormat;
-    desc.SampleDesc.Count = 1;
-    return desc;
-}
-
 D3D12_CPU_DESCRIPTOR_HANDLE CpuHandle(ID3D12DescriptorHeap* heap, uint32_t index, uint32_t increment) {
     D3D12_CPU_DESCRIPTOR_HANDLE handle = heap->GetCPUDescriptorHandleForHeapStart();
     handle.ptr += static_cast<SIZE_T>(index) * increment;
     return handle;
-}
-
-ID3D12PipelineState* MakePipeline(ID3D12Device* device, ID3D12RootSignature* rootSignature,
-                                  const filter::ShaderBlob& pixel, DXGI_FORMAT viewFormat, uint16_t failureEvent) {
-    D3D12_GRAPHICS_PIPELINE_STATE_DESC desc = PipelineDesc(rootSignature, pixel, viewFormat);
-    ID3D12PipelineState* pipeline = nullptr;
-    const HRESULT hr =
-        device->CreateGraphicsPipelineState(&desc, __uuidof(ID3D12PipelineState), reinterpret_cast<void**>(&pipeline));
-    if (SUCCEEDED(hr)) return pipeline;
-    LogEventWords(failureEvent, static_cast<uint32_t>(hr), static_cast<uint32_t>(viewFormat));
-    return nullptr;
 }
 
 } // namespace
@@ -113,11 +73,7 @@ void D3D12Backend::ReleaseDevice() {
     ready = false;
     timingReady = false;
     readbackData = nullptr;
-    for (D3D12Pipelines& set : pipelines) {
-        Drop(set.upscale);
-        Drop(set.sharpen);
-        Drop(set.copy);
-    }
+    for (filter::D3D12FilterPipelines& set : pipelines) filter::ReleaseD3D12FilterPipelines(set);
     pipelines.clear();
     for (D3D12HeapBlock& block : heapBlocks) {
         Drop(block.srvHeap);
@@ -146,7 +102,7 @@ uint32_t D3D12Backend::DeviceObjects() const {
                                static_cast<const void*>(readback)})
         count += object ? 1 : 0;
     for (const ID3D12CommandAllocator* allocator : allocators) count += allocator ? 1 : 0;
-    for (const D3D12Pipelines& set : pipelines)
+    for (const filter::D3D12FilterPipelines& set : pipelines)
         count += (set.upscale ? 1 : 0) + (set.sharpen ? 1 : 0) + (set.copy ? 1 : 0);
     for (const D3D12HeapBlock& block : heapBlocks) count += (block.srvHeap ? 1 : 0) + (block.rtvHeap ? 1 : 0);
     return count;
@@ -158,22 +114,18 @@ uint32_t D3D12ChainTargets::DeviceObjects() const {
     return count;
 }
 
-const D3D12Pipelines* D3D12Backend::PipelinesFor(DXGI_FORMAT viewFormat) {
-    for (const D3D12Pipelines& set : pipelines)
+const filter::D3D12FilterPipelines* D3D12Backend::PipelinesFor(DXGI_FORMAT viewFormat) {
+    for (const filter::D3D12FilterPipelines& set : pipelines)
         if (set.viewFormat == viewFormat) return &set;
-    D3D12Pipelines set{viewFormat};
-    set.upscale = MakePipeline(device, rootSignature, filter::kSm5Upscale, viewFormat, events::kD3D12UpscalePipeline);
-    if (!set.upscale) return nullptr;
-    set.sharpen = MakePipeline(device, rootSignature, filter::kSm5Sharpen, viewFormat, events::kD3D12SharpenPipeline);
-    if (!set.sharpen) {
-        Drop(set.upscale);
+    filter::D3D12FilterPipelines set;
+    const filter::D3D12FilterResult made = filter::CreateD3D12FilterPipelines(device, rootSignature, viewFormat, set);
+    // Without the plain copy the passes still draw; a failed frame is then presented as it is.
+    if (!made.Succeeded() && made.failed != filter::D3D12FilterPart::CopyPipeline) {
+        LogEventWords(made.failed == filter::D3D12FilterPart::UpscalePipeline ? events::kD3D12UpscalePipeline
+                                                                              : events::kD3D12SharpenPipeline,
+                      static_cast<uint32_t>(made.result), static_cast<uint32_t>(viewFormat));
         return nullptr;
     }
-    // Beside the filter's passes; a failed frame is presented as it is without it.
-    D3D12_GRAPHICS_PIPELINE_STATE_DESC copyDesc = PipelineDesc(rootSignature, filter::kSm5BilinearCopy, viewFormat);
-    if (FAILED(device->CreateGraphicsPipelineState(&copyDesc, __uuidof(ID3D12PipelineState),
-                                                   reinterpret_cast<void**>(&set.copy))))
-        set.copy = nullptr;
     pipelines.push_back(set);
     return &pipelines.back();
 }
@@ -226,56 +178,35 @@ void D3D12Backend::FreeDescriptorRange(D3D12ChainTargets& targets) {
 bool D3D12Backend::CreateTextures(D3D12ChainTargets& targets, const SetupRequest& request) {
     const DXGI_FORMAT viewFormat = ViewFormatOf(request.format);
     if (!TakeDescriptorRange(targets)) return false;
-    HRESULT hr = S_OK;
-    D3D12_HEAP_PROPERTIES heap{};
-    heap.Type = D3D12_HEAP_TYPE_DEFAULT;
-    heap.CreationNodeMask = heap.VisibleNodeMask = kSingleNode;
-    D3D12_RESOURCE_DESC desc{};
-    desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
-    desc.Width = request.render.width;
-    desc.Height = request.render.height;
-    desc.DepthOrArraySize = 1;
-    desc.MipLevels = 1;
-    desc.Format = TypelessOf(request.format);
-    desc.SampleDesc.Count = 1;
-    desc.Layout = D3D12_TEXTURE_LAYOUT_UNKNOWN;
-    desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
-    if (request.bufferUsage & kUnorderedAccessUsage) desc.Flags |= D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
-    D3D12_SHADER_RESOURCE_VIEW_DESC view{};
-    view.Format = viewFormat;
-    view.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
-    view.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
-    view.Texture2D.MipLevels = 1;
+    D3D12_RESOURCE_FLAGS flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
+    if (request.bufferUsage & kUnorderedAccessUsage) flags |= D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
+    const D3D12_RESOURCE_DESC desc =
+        filter::D3D12PassImageDesc(TypelessOf(request.format), request.render.width, request.render.height, flags);
     for (uint32_t i = 0; i < request.bufferCount; ++i) {
         ID3D12Resource*& texture = targets.renderTextures[i];
-        hr = device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COMMON, nullptr,
-                                             __uuidof(ID3D12Resource), reinterpret_cast<void**>(&texture));
+        const HRESULT hr = filter::CreateD3D12PassImage(device, desc, D3D12_RESOURCE_STATE_COMMON, texture);
         if (FAILED(hr)) {
-            texture = nullptr;
             LogEventWords(events::kD3D12RenderTexture, i, static_cast<uint32_t>(hr));
             return false;
         }
-        device->CreateShaderResourceView(texture, &view, CpuHandle(targets.srvHeap, targets.srvBase + i, srvIncrement));
+        filter::WriteD3D12SourceView(device, texture, viewFormat,
+                                     CpuHandle(targets.srvHeap, targets.srvBase + i, srvIncrement));
     }
     targets.textureCount = request.bufferCount;
 
     if (filter::SharpenPassEnabled(runtimeSettings.sharpness)) {
-        desc.Width = request.output.width;
-        desc.Height = request.output.height;
-        desc.Format = viewFormat;
-        desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
-        hr = device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc,
-                                             D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, nullptr,
-                                             __uuidof(ID3D12Resource), reinterpret_cast<void**>(&targets.intermediate));
+        const HRESULT hr = filter::CreateD3D12PassImage(
+            device,
+            filter::D3D12PassImageDesc(viewFormat, request.output.width, request.output.height,
+                                       D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET),
+            D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, targets.intermediate);
         if (FAILED(hr)) {
-            targets.intermediate = nullptr;
             LogEventWords(events::kD3D12Intermediate, static_cast<uint32_t>(hr));
         } else {
-            device->CreateRenderTargetView(targets.intermediate, nullptr,
-                                           CpuHandle(targets.rtvHeap, targets.rtvBase, rtvIncrement));
-            device->CreateShaderResourceView(
-                targets.intermediate, nullptr,
-                CpuHandle(targets.srvHeap, targets.srvBase + kD3D12MaxBuffers, srvIncrement));
+            filter::WriteD3D12TargetView(device, targets.intermediate, viewFormat,
+                                         CpuHandle(targets.rtvHeap, targets.rtvBase, rtvIncrement));
+            filter::WriteD3D12SourceView(device, targets.intermediate, viewFormat,
+                                         CpuHandle(targets.srvHeap, targets.srvBase + kD3D12MaxBuffers, srvIncrement));
         }
     }
     return true;
@@ -312,14 +243,10 @@ bool D3D12Backend::Setup(ChainRecord& record, IDXGISwapChain*, const SetupReques
         return false;
     }
 
-    const filter::UpscaleConstants upscale = filter::MakeUpscaleConstants(
-        request.render.width, request.render.height, request.output.width, request.output.height);
-    const filter::SharpenConstants sharpen =
+    targets.upscaleConstants = filter::MakeUpscaleConstants(request.render.width, request.render.height,
+                                                            request.output.width, request.output.height);
+    targets.sharpenConstants =
         filter::MakeSharpenConstants(runtimeSettings.sharpness, request.output.width, request.output.height);
-    static_assert(sizeof(upscale) == sizeof(targets.upscaleConstants) &&
-                  sizeof(sharpen) == sizeof(targets.sharpenConstants));
-    std::memcpy(targets.upscaleConstants, &upscale, sizeof(upscale));
-    std::memcpy(targets.sharpenConstants, &sharpen, sizeof(sharpen));
     PatchD3D12Resource(targets.renderTextures[0]);
     for (uint32_t i = 0; i < targets.textureCount; ++i) NoteGameTexture(targets, i, targets.renderTextures[i]);
     return true;

@@ -17,19 +17,11 @@ namespace tarvex::dxgi {
 namespace {
 
 constexpr DWORD kSlotWaitMs = 2000;
-constexpr uint32_t kSrvRootParameter = 1;
-constexpr uint32_t kConstantsRootParameter = 0;
-
-D3D12_RESOURCE_BARRIER Transition(ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
-                                  D3D12_RESOURCE_STATES after) {
-    D3D12_RESOURCE_BARRIER barrier{};
-    barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
-    barrier.Transition.pResource = resource;
-    barrier.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
-    barrier.Transition.StateBefore = before;
-    barrier.Transition.StateAfter = after;
-    return barrier;
-}
+// A chain's descriptors (d3d12_backend.h): SRV i for render texture i.
+constexpr uint32_t kIntermediateSrv = kD3D12MaxBuffers;
+constexpr uint32_t kIntermediateRtv = 0;
+constexpr uint32_t kBackBufferRtv = 1;
+using filter::D3D12Transition;
 
 HRESULT RealGetBuffer(IDXGISwapChain* chain, UINT index, ID3D12Resource** buffer) {
     using Fn = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, REFIID, void**);
@@ -52,14 +44,12 @@ void D3D12Backend::FrameFailed(D3D12ChainTargets& targets, IDXGISwapChain* chain
     }
 }
 
-// The RTV of the chain's range that the passes draw into the back buffer through.
-void D3D12Backend::BackBufferTarget(D3D12ChainTargets& targets, ID3D12Resource* backBuffer) {
-    D3D12_RENDER_TARGET_VIEW_DESC view{};
-    view.Format = targets.pipelineFormat;
-    view.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2D;
-    device->CreateRenderTargetView(backBuffer, &view,
-                                   {targets.rtvHeap->GetCPUDescriptorHandleForHeapStart().ptr +
-                                    SIZE_T{targets.rtvBase + 1} * rtvIncrement});
+D3D12_CPU_DESCRIPTOR_HANDLE D3D12Backend::TargetView(const D3D12ChainTargets& targets, uint32_t rtv) const {
+    return {targets.rtvHeap->GetCPUDescriptorHandleForHeapStart().ptr + SIZE_T{targets.rtvBase + rtv} * rtvIncrement};
+}
+
+D3D12_GPU_DESCRIPTOR_HANDLE D3D12Backend::SourceView(const D3D12ChainTargets& targets, uint32_t srv) const {
+    return {targets.srvHeap->GetGPUDescriptorHandleForHeapStart().ptr + UINT64{targets.srvBase + srv} * srvIncrement};
 }
 
 // The game's frame in render texture `index`, plainly copied to the whole back buffer on the
@@ -67,7 +57,7 @@ void D3D12Backend::BackBufferTarget(D3D12ChainTargets& targets, ID3D12Resource* 
 bool D3D12Backend::ShowPlainFrame(D3D12ChainTargets& targets, IDXGISwapChain* chain, UINT index) {
     if (!chain || !plainList || index >= targets.textureCount || fence->GetCompletedValue() < plainFenceValue)
         return false;
-    const D3D12Pipelines* passes = PipelinesFor(targets.pipelineFormat);
+    const filter::D3D12FilterPipelines* passes = PipelinesFor(targets.pipelineFormat);
     if (!passes || !passes->copy) return false;
     ID3D12Resource* backBuffer = nullptr;
     if (FAILED(RealGetBuffer(chain, index, &backBuffer)) || !backBuffer) return false;
@@ -81,34 +71,21 @@ bool D3D12Backend::ShowPlainFrame(D3D12ChainTargets& targets, IDXGISwapChain* ch
 
 bool D3D12Backend::RecordPlainCopy(D3D12ChainTargets& targets, ID3D12PipelineState* copy, UINT index,
                                    ID3D12Resource* backBuffer, uint32_t width, uint32_t height) {
-    BackBufferTarget(targets, backBuffer);
+    const D3D12_CPU_DESCRIPTOR_HANDLE target = TargetView(targets, kBackBufferRtv);
+    filter::WriteD3D12TargetView(device, backBuffer, targets.pipelineFormat, target);
     if (FAILED(plainAllocator->Reset()) || FAILED(plainList->Reset(plainAllocator, copy))) return false;
     ID3D12GraphicsCommandList* list = plainList;
     ID3D12Resource* const renderTexture = targets.renderTextures[index];
     D3D12_RESOURCE_BARRIER before[2] = {
-        Transition(renderTexture, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE),
-        Transition(backBuffer, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_RENDER_TARGET),
+        D3D12Transition(renderTexture, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE),
+        D3D12Transition(backBuffer, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_RENDER_TARGET),
     };
     list->ResourceBarrier(2, before);
-    list->SetGraphicsRootSignature(rootSignature);
-    list->SetDescriptorHeaps(1, &targets.srvHeap);
-    list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    const D3D12_VIEWPORT viewport{0, 0, static_cast<float>(width), static_cast<float>(height), 0, 1};
-    const D3D12_RECT scissor{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
-    list->RSSetViewports(1, &viewport);
-    list->RSSetScissorRects(1, &scissor);
-    const D3D12_CPU_DESCRIPTOR_HANDLE target{targets.rtvHeap->GetCPUDescriptorHandleForHeapStart().ptr +
-                                             SIZE_T{targets.rtvBase + 1} * rtvIncrement};
-    list->OMSetRenderTargets(1, &target, FALSE, nullptr);
-    const float constants[2] = {1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height)};
-    list->SetGraphicsRoot32BitConstants(kConstantsRootParameter, 2, constants, 0);
-    list->SetGraphicsRootDescriptorTable(kSrvRootParameter,
-                                         {targets.srvHeap->GetGPUDescriptorHandleForHeapStart().ptr +
-                                          UINT64{targets.srvBase + index} * srvIncrement});
-    list->DrawInstanced(3, 1, 0, 0);
+    filter::RecordD3D12PlainCopy(list, rootSignature, copy, targets.srvHeap, SourceView(targets, index), target, width,
+                                 height);
     D3D12_RESOURCE_BARRIER after[2] = {
-        Transition(renderTexture, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, D3D12_RESOURCE_STATE_COMMON),
-        Transition(backBuffer, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_PRESENT),
+        D3D12Transition(renderTexture, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, D3D12_RESOURCE_STATE_COMMON),
+        D3D12Transition(backBuffer, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_PRESENT),
     };
     list->ResourceBarrier(2, after);
     if (FAILED(list->Close())) return false;
@@ -143,60 +120,40 @@ void D3D12Backend::ReadTimings() {
     }
 }
 
-void D3D12Backend::RecordPasses(D3D12ChainTargets& targets, const D3D12Pipelines& passes, uint32_t slot,
-                                uint32_t index, ID3D12Resource* backBuffer) {
+void D3D12Backend::RecordPasses(D3D12ChainTargets& targets, const filter::D3D12FilterPipelines& passes,
+                                uint32_t slot, uint32_t index, ID3D12Resource* backBuffer) {
     ID3D12GraphicsCommandList* list = commandList;
     ID3D12Resource* const intermediate = targets.intermediate;
     ID3D12Resource* const renderTexture = targets.renderTextures[index];
     if (timingReady) list->EndQuery(queryHeap, D3D12_QUERY_TYPE_TIMESTAMP, 2 * slot);
     D3D12_RESOURCE_BARRIER before[3] = {
-        Transition(renderTexture, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE),
-        Transition(backBuffer, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_RENDER_TARGET),
-        Transition(intermediate, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, D3D12_RESOURCE_STATE_RENDER_TARGET),
+        D3D12Transition(renderTexture, D3D12_RESOURCE_STATE_COMMON, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE),
+        D3D12Transition(backBuffer, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_RENDER_TARGET),
+        D3D12Transition(intermediate, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, D3D12_RESOURCE_STATE_RENDER_TARGET),
     };
     list->ResourceBarrier(intermediate ? 3 : 2, before);
 
-    list->SetGraphicsRootSignature(rootSignature);
-    list->SetDescriptorHeaps(1, &targets.srvHeap);
-    list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    const D3D12_VIEWPORT viewport{0, 0, static_cast<float>(targets.outputWidth),
-                                  static_cast<float>(targets.outputHeight), 0, 1};
-    const D3D12_RECT scissor{0, 0, static_cast<LONG>(targets.outputWidth), static_cast<LONG>(targets.outputHeight)};
-    list->RSSetViewports(1, &viewport);
-    list->RSSetScissorRects(1, &scissor);
-
-    const D3D12_CPU_DESCRIPTOR_HANDLE intermediateTarget{targets.rtvHeap->GetCPUDescriptorHandleForHeapStart().ptr +
-                                                         SIZE_T{targets.rtvBase} * rtvIncrement};
-    const D3D12_CPU_DESCRIPTOR_HANDLE backBufferTarget{intermediateTarget.ptr + rtvIncrement};
-    const D3D12_GPU_DESCRIPTOR_HANDLE srvStart{targets.srvHeap->GetGPUDescriptorHandleForHeapStart().ptr +
-                                               UINT64{targets.srvBase} * srvIncrement};
-
-    list->OMSetRenderTargets(1, intermediate ? &intermediateTarget : &backBufferTarget, FALSE, nullptr);
-    list->SetGraphicsRoot32BitConstants(kConstantsRootParameter, 16, targets.upscaleConstants, 0);
-    list->SetGraphicsRootDescriptorTable(kSrvRootParameter, {srvStart.ptr + UINT64{index} * srvIncrement});
-    list->DrawInstanced(3, 1, 0, 0);
-
-    if (intermediate) {
-        const D3D12_RESOURCE_BARRIER toRead = Transition(intermediate, D3D12_RESOURCE_STATE_RENDER_TARGET,
-                                                         D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
-        list->ResourceBarrier(1, &toRead);
-        list->SetPipelineState(passes.sharpen);
-        list->OMSetRenderTargets(1, &backBufferTarget, FALSE, nullptr);
-        list->SetGraphicsRoot32BitConstants(kConstantsRootParameter, 16, targets.sharpenConstants, 0);
-        list->SetGraphicsRootDescriptorTable(kSrvRootParameter,
-                                             {srvStart.ptr + UINT64{kD3D12MaxBuffers} * srvIncrement});
-        list->DrawInstanced(3, 1, 0, 0);
-    }
+    filter::D3D12FilterFrame frame;
+    frame.heap = targets.srvHeap;
+    frame.source = SourceView(targets, index);
+    frame.target = TargetView(targets, kBackBufferRtv);
+    frame.width = targets.outputWidth;
+    frame.height = targets.outputHeight;
+    frame.intermediate = intermediate;
+    frame.intermediateTarget = TargetView(targets, kIntermediateRtv);
+    frame.intermediateSource = SourceView(targets, kIntermediateSrv);
+    frame.upscale = targets.upscaleConstants;
+    frame.sharpen = targets.sharpenConstants;
+    filter::RecordD3D12FilterPasses(list, rootSignature, passes, frame);
 
     D3D12_RESOURCE_BARRIER after[2] = {
-        Transition(renderTexture, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, D3D12_RESOURCE_STATE_COMMON),
-        Transition(backBuffer, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_PRESENT),
+        D3D12Transition(renderTexture, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, D3D12_RESOURCE_STATE_COMMON),
+        D3D12Transition(backBuffer, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_PRESENT),
     };
     list->ResourceBarrier(2, after);
     if (timingReady) {
         list->EndQuery(queryHeap, D3D12_QUERY_TYPE_TIMESTAMP, 2 * slot + 1);
-        list->ResolveQueryData(queryHeap, D3D12_QUERY_TYPE_TIMESTAMP, 2 * slot, 2, readback,
-                               UINT64{16} * slot);
+        list->ResolveQueryData(queryHeap, D3D12_QUERY_TYPE_TIMESTAMP, 2 * slot, 2, readback, UINT64{16} * slot);
     }
 }
 
@@ -244,7 +201,7 @@ void D3D12Backend::PresentPass(ChainRecord& record, IDXGISwapChain* chain, UINT,
         return;
     }
     const D3D12_RESOURCE_DESC desc = backBuffer->GetDesc();
-    const D3D12Pipelines* passes = PipelinesFor(targets.pipelineFormat);
+    const filter::D3D12FilterPipelines* passes = PipelinesFor(targets.pipelineFormat);
     if (!passes || desc.Width != targets.outputWidth || desc.Height != targets.outputHeight ||
         ViewFormatOf(desc.Format) != targets.pipelineFormat) {
         const uint32_t words[] = {static_cast<uint32_t>(desc.Width), desc.Height, static_cast<uint32_t>(desc.Format),
@@ -254,7 +211,7 @@ void D3D12Backend::PresentPass(ChainRecord& record, IDXGISwapChain* chain, UINT,
         FrameFailed(targets, chain, index, events::kD3D12BackBufferMismatch, words, 6);
         return;
     }
-    BackBufferTarget(targets, backBuffer);
+    filter::WriteD3D12TargetView(device, backBuffer, targets.pipelineFormat, TargetView(targets, kBackBufferRtv));
 
     HRESULT hr = allocators[slot]->Reset();
     if (SUCCEEDED(hr)) hr = commandList->Reset(allocators[slot], passes->upscale);

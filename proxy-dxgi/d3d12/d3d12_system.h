@@ -6,11 +6,11 @@
 
 #include <windows.h>
 #include "d3d12/d3d12_headers.h"
+#include "filter/d3d12/d3d12_passes.h"
 
 namespace tarvex::dxgi::d3d12system {
 
-using SerializeRootSignatureFn = HRESULT(WINAPI*)(const D3D12_ROOT_SIGNATURE_DESC*, D3D_ROOT_SIGNATURE_VERSION,
-                                                  ID3DBlob**, ID3DBlob**);
+using SerializeRootSignatureFn = filter::D3D12SerializeRootSignatureFn;
 
 // "D3D12SerializeRootSignature" of the d3d12.dll already loaded in the process, or null.
 SerializeRootSignatureFn ResolveSerializeRootSignature();

@@ -13,7 +13,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 arch="${1:-x64}" pairs="${2:-3}" seconds="${3:-6}" heavy="${4:-300}"
 game="$root/build/$arch/tests/samples/sample-d3d9.exe"
-proxy_dir="$root/build/$arch/proxy-d3d9"
+# TARVEX_PROXY_DIR names another build's d3d9.dll to measure (an older one, for a before/after).
+proxy_dir="${TARVEX_PROXY_DIR:-$root/build/$arch/proxy-d3d9}"
 work="$root/build/bench/d3d9-$arch"
 mkdir -p "$work"
 

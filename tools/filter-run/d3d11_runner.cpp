@@ -1,15 +1,13 @@
-// Direct3D 11: the SM5 passes drawn as the D3D11 back-end draws them (one triangle from
-// SV_VertexID, no input layout, the default rasteriser state, a linear clamp sampler at s0,
-// 64-byte immutable constant buffers at b0).
+// Direct3D 11: the SM5 passes drawn by the D3D11 back-end's own code (filter/d3d11: its shaders,
+// sampler, constant buffers, fixed states and passes, and the plain bilinear copy the benchmark
+// times beside them) on textures of this runner.
 #include <d3d11.h>
 #include <wrl/client.h>
 
-#include <cfloat>
 #include <cstring>
 
+#include "filter/d3d11/d3d11_passes.h"
 #include "filter/filter_constants.h"
-#include "filter/sm5_shaders.h"
-#include "tools/filter-run/bench_shaders.h"
 #include "tools/filter-run/filter_runner.h"
 
 namespace tarvex::filterrun {
@@ -17,6 +15,7 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
+// An image the passes write (and, for the intermediate, read again).
 struct Target {
     ComPtr<ID3D11Texture2D> texture;
     ComPtr<ID3D11RenderTargetView> rtv;
@@ -25,6 +24,10 @@ struct Target {
 
 class D3D11Runner final : public FilterRunner {
 public:
+    ~D3D11Runner() override {
+        bench_ = Frame{};
+        filter::ReleaseD3D11FilterObjects(objects_);
+    }
     bool Init(std::string* error);
     bool Run(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness,
              imaging::Image& output, std::string* error) override;
@@ -34,28 +37,24 @@ public:
     bool DrawAndWait(Workload work, int count, std::string* error) override;
 
 private:
+    // The images and constants of one pair of sizes.
     struct Frame {
-        Target input, intermediate, output;
-        ComPtr<ID3D11Buffer> upscaleConstants, sharpenConstants, copyConstants;
-        bool sharpen = false;
+        ComPtr<ID3D11Texture2D> input;
+        ComPtr<ID3D11ShaderResourceView> inputView;
+        Target intermediate, output;
+        ComPtr<ID3D11Buffer> upscaleConstants, sharpenConstants;
+        ComPtr<ID3D11Buffer> copyBuffer; // holds the reference of copy.buffer
+        filter::D3D11CopyConstants copy;
         uint32_t width = 0, height = 0;
     };
-    bool MakeTexture(uint32_t w, uint32_t h, const imaging::Image* data, bool renderTarget, Target& t,
-                     std::string* error);
-    bool MakeConstants(const void* data, ComPtr<ID3D11Buffer>& buffer, std::string* error);
     bool Prepare(const imaging::Image& input, uint32_t ow, uint32_t oh, float sharpness, Frame& f, std::string* error);
     void DrawFilter(const Frame& f);
-    void DrawCopy(const Frame& f);
     void Draws(Workload work, int count);
     bool WaitFor(ID3D11Query* query, void* data, UINT size, std::string* error);
-    void Pass(ID3D11RenderTargetView* target, ID3D11ShaderResourceView* source, ID3D11PixelShader* shader,
-              ID3D11Buffer* constants, uint32_t w, uint32_t h);
 
     ComPtr<ID3D11Device> device_;
     ComPtr<ID3D11DeviceContext> context_;
-    ComPtr<ID3D11VertexShader> vertexShader_;
-    ComPtr<ID3D11PixelShader> upscaleShader_, sharpenShader_, copyShader_;
-    ComPtr<ID3D11SamplerState> linearClamp_;
+    filter::D3D11FilterObjects objects_;
     Frame bench_;
 };
 
@@ -64,110 +63,47 @@ bool D3D11Runner::Init(std::string* error) {
     HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, D3D11_SDK_VERSION,
                                    &device_, nullptr, &context_);
     if (FAILED(hr)) return Fail(error, "D3D11CreateDevice failed", hr);
-    if (FAILED(hr = device_->CreateVertexShader(filter::kSm5FullscreenVertex.data, filter::kSm5FullscreenVertex.size,
-                                                nullptr, &vertexShader_)) ||
-        FAILED(hr = device_->CreatePixelShader(filter::kSm5Upscale.data, filter::kSm5Upscale.size, nullptr,
-                                               &upscaleShader_)) ||
-        FAILED(hr = device_->CreatePixelShader(filter::kSm5Sharpen.data, filter::kSm5Sharpen.size, nullptr,
-                                               &sharpenShader_)) ||
-        FAILED(hr = device_->CreatePixelShader(kSm5BilinearCopy.data, kSm5BilinearCopy.size, nullptr, &copyShader_))) {
-        return Fail(error, "creating the shaders failed", hr);
-    }
-    D3D11_SAMPLER_DESC s{};
-    s.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
-    s.AddressU = s.AddressV = s.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
-    s.ComparisonFunc = D3D11_COMPARISON_NEVER;
-    s.MaxLOD = FLT_MAX;
-    if (FAILED(hr = device_->CreateSamplerState(&s, &linearClamp_))) return Fail(error, "CreateSamplerState failed", hr);
+    const filter::D3D11FilterResult made = filter::CreateD3D11FilterObjects(device_.Get(), objects_);
+    if (made.failed == filter::D3D11FilterPart::Shaders) return Fail(error, "creating the shaders failed", made.result);
+    if (made.failed == filter::D3D11FilterPart::Sampler) return Fail(error, "CreateSamplerState failed", made.result);
     return true;
-}
-
-bool D3D11Runner::MakeTexture(uint32_t w, uint32_t h, const imaging::Image* data, bool renderTarget, Target& t,
-                              std::string* error) {
-    D3D11_TEXTURE2D_DESC d{};
-    d.Width = w;
-    d.Height = h;
-    d.MipLevels = 1;
-    d.ArraySize = 1;
-    d.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    d.SampleDesc.Count = 1;
-    d.Usage = D3D11_USAGE_DEFAULT;
-    d.BindFlags = D3D11_BIND_SHADER_RESOURCE | (renderTarget ? D3D11_BIND_RENDER_TARGET : 0);
-    D3D11_SUBRESOURCE_DATA init{};
-    if (data) {
-        init.pSysMem = data->rgba.data();
-        init.SysMemPitch = w * 4;
-    }
-    HRESULT hr = device_->CreateTexture2D(&d, data ? &init : nullptr, &t.texture);
-    if (FAILED(hr)) return Fail(error, "CreateTexture2D failed", hr);
-    if (FAILED(hr = device_->CreateShaderResourceView(t.texture.Get(), nullptr, &t.srv))) {
-        return Fail(error, "CreateShaderResourceView failed", hr);
-    }
-    if (renderTarget && FAILED(hr = device_->CreateRenderTargetView(t.texture.Get(), nullptr, &t.rtv))) {
-        return Fail(error, "CreateRenderTargetView failed", hr);
-    }
-    return true;
-}
-
-bool D3D11Runner::MakeConstants(const void* data, ComPtr<ID3D11Buffer>& buffer, std::string* error) {
-    D3D11_BUFFER_DESC d{};
-    d.ByteWidth = 64;
-    d.Usage = D3D11_USAGE_IMMUTABLE;
-    d.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
-    D3D11_SUBRESOURCE_DATA init{};
-    init.pSysMem = data;
-    HRESULT hr = device_->CreateBuffer(&d, &init, &buffer);
-    return SUCCEEDED(hr) || Fail(error, "CreateBuffer failed", hr);
 }
 
 bool D3D11Runner::Prepare(const imaging::Image& input, uint32_t ow, uint32_t oh, float sharpness, Frame& f,
                           std::string* error) {
     f.width = ow;
     f.height = oh;
-    f.sharpen = filter::SharpenPassEnabled(sharpness);
-    const filter::UpscaleConstants up = filter::MakeUpscaleConstants(input.width, input.height, ow, oh);
-    const filter::SharpenConstants sharp = filter::MakeSharpenConstants(sharpness, ow, oh);
-    const float copy[16] = {1.0f / ow, 1.0f / oh};
-    return MakeTexture(input.width, input.height, &input, false, f.input, error) &&
-           (!f.sharpen || MakeTexture(ow, oh, nullptr, true, f.intermediate, error)) &&
-           MakeTexture(ow, oh, nullptr, true, f.output, error) && MakeConstants(&up, f.upscaleConstants, error) &&
-           MakeConstants(&sharp, f.sharpenConstants, error) && MakeConstants(copy, f.copyConstants, error);
-}
-
-void D3D11Runner::Pass(ID3D11RenderTargetView* target, ID3D11ShaderResourceView* source, ID3D11PixelShader* shader,
-                       ID3D11Buffer* constants, uint32_t w, uint32_t h) {
-    const D3D11_VIEWPORT viewport = {0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h), 0.0f, 1.0f};
-    context_->RSSetViewports(1, &viewport);
-    context_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    context_->IASetInputLayout(nullptr);
-    context_->VSSetShader(vertexShader_.Get(), nullptr, 0);
-    context_->RSSetState(nullptr);
-    context_->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
-    context_->OMSetDepthStencilState(nullptr, 0);
-    context_->PSSetSamplers(0, 1, linearClamp_.GetAddressOf());
-    context_->OMSetRenderTargets(1, &target, nullptr);
-    context_->PSSetShaderResources(0, 1, &source);
-    context_->PSSetShader(shader, nullptr, 0);
-    context_->PSSetConstantBuffers(0, 1, &constants);
-    context_->Draw(3, 0);
-    // Unbind the source so that it can be a render target in the next pass.
-    ID3D11ShaderResourceView* none = nullptr;
-    context_->PSSetShaderResources(0, 1, &none);
+    const D3D11_TEXTURE2D_DESC inputDesc =
+        filter::D3D11PassImageDesc(DXGI_FORMAT_R8G8B8A8_UNORM, input.width, input.height, D3D11_BIND_SHADER_RESOURCE);
+    const D3D11_SUBRESOURCE_DATA pixels{input.rgba.data(), input.width * 4, 0};
+    HRESULT hr;
+    if (FAILED(hr = device_->CreateTexture2D(&inputDesc, &pixels, &f.input)) ||
+        FAILED(hr = device_->CreateShaderResourceView(f.input.Get(), nullptr, &f.inputView)))
+        return Fail(error, "creating the input texture failed", hr);
+    // Without sharpening no intermediate exists and the upscale pass writes the output.
+    for (Target* image : {filter::SharpenPassEnabled(sharpness) ? &f.intermediate : nullptr, &f.output}) {
+        if (image && FAILED(hr = filter::CreateD3D11PassImage(device_.Get(), DXGI_FORMAT_R8G8B8A8_UNORM, ow, oh,
+                                                              &image->texture, &image->rtv, &image->srv)))
+            return Fail(error, "creating an output-size texture failed", hr);
+    }
+    if (FAILED(hr = filter::CreateD3D11FilterConstants(device_.Get(), input.width, input.height, ow, oh, sharpness,
+                                                       &f.upscaleConstants, &f.sharpenConstants)))
+        return Fail(error, "creating the constant buffers failed", hr);
+    hr = filter::CreateD3D11CopyConstants(device_.Get(), ow, oh, f.copy);
+    f.copyBuffer.Attach(f.copy.buffer);
+    return SUCCEEDED(hr) || Fail(error, "creating the copy's constant buffer failed", hr);
 }
 
 void D3D11Runner::DrawFilter(const Frame& f) {
-    if (f.sharpen) {
-        Pass(f.intermediate.rtv.Get(), f.input.srv.Get(), upscaleShader_.Get(), f.upscaleConstants.Get(), f.width,
-             f.height);
-        Pass(f.output.rtv.Get(), f.intermediate.srv.Get(), sharpenShader_.Get(), f.sharpenConstants.Get(), f.width,
-             f.height);
-    } else {
-        Pass(f.output.rtv.Get(), f.input.srv.Get(), upscaleShader_.Get(), f.upscaleConstants.Get(), f.width, f.height);
-    }
-}
-
-void D3D11Runner::DrawCopy(const Frame& f) {
-    Pass(f.output.rtv.Get(), f.input.srv.Get(), copyShader_.Get(), f.copyConstants.Get(), f.width, f.height);
+    const filter::D3D11FilterFrame frame{f.inputView.Get(),
+                                         f.intermediate.rtv.Get(),
+                                         f.intermediate.srv.Get(),
+                                         f.output.rtv.Get(),
+                                         f.width,
+                                         f.height,
+                                         f.upscaleConstants.Get(),
+                                         f.sharpenConstants.Get()};
+    filter::DrawD3D11Passes(context_.Get(), objects_, frame);
 }
 
 bool D3D11Runner::Run(const imaging::Image& input, uint32_t outputWidth, uint32_t outputHeight, float sharpness,
@@ -204,8 +140,11 @@ bool D3D11Runner::PrepareBench(const imaging::Image& input, uint32_t outputWidth
 
 void D3D11Runner::Draws(Workload work, int count) {
     for (int i = 0; i < count; ++i) {
-        if (work == Workload::Filter) DrawFilter(bench_);
-        else DrawCopy(bench_);
+        if (work == Workload::Filter)
+            DrawFilter(bench_);
+        else
+            filter::DrawD3D11PlainCopy(context_.Get(), objects_, bench_.inputView.Get(), bench_.output.rtv.Get(),
+                                       bench_.width, bench_.height, bench_.copy);
     }
 }
 

@@ -1,22 +1,16 @@
-// Direct3D 12: the SM5 passes drawn as the D3D12 back-end draws them (one root signature with
-// 16 root constants at b0, a one-SRV table at t0 and a static linear clamp sampler at s0;
-// pipelines with no input layout, culling off).
-// The struct-returning methods (GetDesc, the descriptor heap starts) return through a hidden
-// pointer in the runtime on both bitnesses; this macro makes MinGW's header spell that pointer
-// out instead of relying on the compiler to match it (GCC 12 emits the same calls either way).
-#define WIDL_EXPLICIT_AGGREGATE_RETURNS
-#include <d3d12.h>
+// Direct3D 12: the SM5 passes and the plain copy drawn by the dxgi proxy's own code (filter/d3d12:
+// its root signature and static sampler, pipelines, views, image shapes and recorded passes) on
+// textures of this runner.
+#include "filter/d3d12/d3d12_passes.h" // first: it sets how d3d12.h declares struct returns
+
 #include <dxgi1_4.h>
 #include <vulkan/vulkan.h>
 #include <wrl/client.h>
 
-#include <cfloat>
 #include <cstring>
 #include <vector>
 
 #include "filter/filter_constants.h"
-#include "filter/sm5_shaders.h"
-#include "tools/filter-run/bench_shaders.h"
 #include "tools/filter-run/filter_runner.h"
 
 namespace tarvex::filterrun {
@@ -24,19 +18,15 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-D3D12_RESOURCE_BARRIER Transition(ID3D12Resource* resource, D3D12_RESOURCE_STATES from, D3D12_RESOURCE_STATES to) {
-    D3D12_RESOURCE_BARRIER b{};
-    b.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
-    b.Transition.pResource = resource;
-    b.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
-    b.Transition.StateBefore = from;
-    b.Transition.StateAfter = to;
-    return b;
-}
+// Input, intermediate and output alike.
+constexpr DXGI_FORMAT kFormat = DXGI_FORMAT_R8G8B8A8_UNORM;
+
+using filter::D3D12Transition;
 
 class D3D12Runner final : public FilterRunner {
 public:
     ~D3D12Runner() override {
+        filter::ReleaseD3D12FilterPipelines(pipelines_);
         if (event_) CloseHandle(event_);
     }
     bool Init(std::string* error);
@@ -54,7 +44,6 @@ private:
         ComPtr<ID3D12Resource> source, intermediate, target;
         filter::UpscaleConstants upscale{};
         filter::SharpenConstants sharpen{};
-        float copy[16] = {};
         bool sharpenPass = false;
         uint32_t width = 0, height = 0;
     };
@@ -66,7 +55,6 @@ private:
                      ComPtr<ID3D12Resource>& texture, std::string* error);
     bool MakeBuffer(D3D12_HEAP_TYPE heap, uint64_t size, D3D12_RESOURCE_STATES state, ComPtr<ID3D12Resource>& buffer,
                     std::string* error);
-    bool MakePipeline(const filter::ShaderBlob& pixel, ComPtr<ID3D12PipelineState>& pipeline, std::string* error);
     bool Execute(std::string* error);
     bool DeviceLost(const char* what, std::string* error);
 
@@ -78,13 +66,14 @@ private:
     HANDLE event_ = nullptr;
     uint64_t fenceValue_ = 0;
     ComPtr<ID3D12RootSignature> rootSignature_;
-    ComPtr<ID3D12PipelineState> upscale_, sharpen_, copy_;
+    filter::D3D12FilterPipelines pipelines_; // upscale, sharpen and the plain copy of R8G8B8A8_UNORM targets
     Frame bench_;
     ComPtr<ID3D12QueryHeap> timestamps_;
     ComPtr<ID3D12Resource> timestampReadback_;
     // Made once: a shader-visible heap costs vkd3d 1.6 on lavapipe about a second to create
     // (five descriptor sets of the largest size), and a 32-bit process little address space.
     ComPtr<ID3D12DescriptorHeap> srvHeap_, rtvHeap_;
+    UINT srvStep_ = 0, rtvStep_ = 0;
 };
 
 bool D3D12Runner::Init(std::string* error) {
@@ -101,90 +90,32 @@ bool D3D12Runner::Init(std::string* error) {
     }
     if (FAILED(hr = list_->Close())) return Fail(error, "closing the new command list failed", hr);
     if (!(event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr))) return Fail(error, "CreateEventW failed");
+    srvStep_ = device_->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    rtvStep_ = device_->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
 
-    D3D12_ROOT_PARAMETER params[2]{};
-    params[0].ParameterType = D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS;
-    params[0].Constants.ShaderRegister = 0;
-    params[0].Constants.Num32BitValues = 16;
-    params[0].ShaderVisibility = D3D12_SHADER_VISIBILITY_PIXEL;
-    D3D12_DESCRIPTOR_RANGE range{};
-    range.RangeType = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
-    range.NumDescriptors = 1;
-    params[1].ParameterType = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
-    params[1].DescriptorTable.NumDescriptorRanges = 1;
-    params[1].DescriptorTable.pDescriptorRanges = &range;
-    params[1].ShaderVisibility = D3D12_SHADER_VISIBILITY_PIXEL;
-    D3D12_STATIC_SAMPLER_DESC sampler{};
-    sampler.Filter = D3D12_FILTER_MIN_MAG_MIP_LINEAR;
-    sampler.AddressU = sampler.AddressV = sampler.AddressW = D3D12_TEXTURE_ADDRESS_MODE_CLAMP;
-    sampler.MaxAnisotropy = 1;
-    sampler.ComparisonFunc = D3D12_COMPARISON_FUNC_NEVER;
-    sampler.BorderColor = D3D12_STATIC_BORDER_COLOR_OPAQUE_BLACK;
-    sampler.MaxLOD = FLT_MAX;
-    sampler.ShaderVisibility = D3D12_SHADER_VISIBILITY_PIXEL;
-    D3D12_ROOT_SIGNATURE_DESC rs{};
-    rs.NumParameters = 2;
-    rs.pParameters = params;
-    rs.NumStaticSamplers = 1;
-    rs.pStaticSamplers = &sampler;
-    rs.Flags = D3D12_ROOT_SIGNATURE_FLAG_DENY_HULL_SHADER_ROOT_ACCESS |
-               D3D12_ROOT_SIGNATURE_FLAG_DENY_DOMAIN_SHADER_ROOT_ACCESS |
-               D3D12_ROOT_SIGNATURE_FLAG_DENY_GEOMETRY_SHADER_ROOT_ACCESS;
-    ComPtr<ID3DBlob> blob, messages;
-    if (FAILED(hr = D3D12SerializeRootSignature(&rs, D3D_ROOT_SIGNATURE_VERSION_1, &blob, &messages))) {
-        return Fail(error, "D3D12SerializeRootSignature failed", hr);
-    }
-    if (FAILED(hr = device_->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(),
-                                                 IID_PPV_ARGS(&rootSignature_)))) {
-        return Fail(error, "CreateRootSignature failed", hr);
+    filter::D3D12FilterResult made = filter::CreateD3D12FilterRootSignature(
+        device_.Get(), &D3D12SerializeRootSignature, *rootSignature_.ReleaseAndGetAddressOf());
+    if (!made.Succeeded()) {
+        return Fail(error,
+                    made.failed == filter::D3D12FilterPart::SerializeRootSignature
+                        ? "D3D12SerializeRootSignature failed"
+                        : "CreateRootSignature failed",
+                    made.result);
     }
     // SRV 0 the input, SRV 1 the intermediate; RTV 0 the intermediate, RTV 1 the output.
     D3D12_DESCRIPTOR_HEAP_DESC hd{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 2, D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};
     if (FAILED(hr = device_->CreateDescriptorHeap(&hd, IID_PPV_ARGS(&srvHeap_)))) return Fail(error, "CreateDescriptorHeap failed", hr);
     hd = {D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 2, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
     if (FAILED(hr = device_->CreateDescriptorHeap(&hd, IID_PPV_ARGS(&rtvHeap_)))) return Fail(error, "CreateDescriptorHeap failed", hr);
-    return MakePipeline(filter::kSm5Upscale, upscale_, error) && MakePipeline(filter::kSm5Sharpen, sharpen_, error) &&
-           MakePipeline(kSm5BilinearCopy, copy_, error);
-}
-
-bool D3D12Runner::MakePipeline(const filter::ShaderBlob& pixel, ComPtr<ID3D12PipelineState>& pipeline,
-                               std::string* error) {
-    D3D12_GRAPHICS_PIPELINE_STATE_DESC d{};
-    d.pRootSignature = rootSignature_.Get();
-    d.VS = {filter::kSm5FullscreenVertex.data, filter::kSm5FullscreenVertex.size};
-    d.PS = {pixel.data, pixel.size};
-    d.BlendState.RenderTarget[0].SrcBlend = d.BlendState.RenderTarget[0].SrcBlendAlpha = D3D12_BLEND_ONE;
-    d.BlendState.RenderTarget[0].DestBlend = d.BlendState.RenderTarget[0].DestBlendAlpha = D3D12_BLEND_ZERO;
-    d.BlendState.RenderTarget[0].BlendOp = d.BlendState.RenderTarget[0].BlendOpAlpha = D3D12_BLEND_OP_ADD;
-    d.BlendState.RenderTarget[0].LogicOp = D3D12_LOGIC_OP_NOOP;
-    d.BlendState.RenderTarget[0].RenderTargetWriteMask = D3D12_COLOR_WRITE_ENABLE_ALL;
-    d.SampleMask = 0xFFFFFFFF;
-    d.RasterizerState.FillMode = D3D12_FILL_MODE_SOLID;
-    d.RasterizerState.CullMode = D3D12_CULL_MODE_NONE;
-    d.RasterizerState.DepthClipEnable = TRUE;
-    d.PrimitiveTopologyType = D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE;
-    d.NumRenderTargets = 1;
-    d.RTVFormats[0] = DXGI_FORMAT_R8G8B8A8_UNORM;
-    d.SampleDesc.Count = 1;
-    const HRESULT hr = device_->CreateGraphicsPipelineState(&d, IID_PPV_ARGS(&pipeline));
-    return SUCCEEDED(hr) || Fail(error, "CreateGraphicsPipelineState failed", hr);
+    made = filter::CreateD3D12FilterPipelines(device_.Get(), rootSignature_.Get(), kFormat, pipelines_);
+    return made.Succeeded() || Fail(error, "CreateGraphicsPipelineState failed", made.result);
 }
 
 bool D3D12Runner::MakeTexture(uint32_t w, uint32_t h, bool renderTarget, D3D12_RESOURCE_STATES state,
                               ComPtr<ID3D12Resource>& texture, std::string* error) {
-    D3D12_HEAP_PROPERTIES heap{};
-    heap.Type = D3D12_HEAP_TYPE_DEFAULT;
-    D3D12_RESOURCE_DESC d{};
-    d.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
-    d.Width = w;
-    d.Height = h;
-    d.DepthOrArraySize = 1;
-    d.MipLevels = 1;
-    d.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    d.SampleDesc.Count = 1;
-    d.Flags = renderTarget ? D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET : D3D12_RESOURCE_FLAG_NONE;
-    const HRESULT hr =
-        device_->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &d, state, nullptr, IID_PPV_ARGS(&texture));
+    const D3D12_RESOURCE_DESC desc = filter::D3D12PassImageDesc(
+        kFormat, w, h, renderTarget ? D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET : D3D12_RESOURCE_FLAG_NONE);
+    const HRESULT hr = filter::CreateD3D12PassImage(device_.Get(), desc, state, *texture.ReleaseAndGetAddressOf());
     return SUCCEEDED(hr) || Fail(error, "creating a texture failed", hr);
 }
 
@@ -192,14 +123,7 @@ bool D3D12Runner::MakeBuffer(D3D12_HEAP_TYPE type, uint64_t size, D3D12_RESOURCE
                              ComPtr<ID3D12Resource>& buffer, std::string* error) {
     D3D12_HEAP_PROPERTIES heap{};
     heap.Type = type;
-    D3D12_RESOURCE_DESC d{};
-    d.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-    d.Width = size;
-    d.Height = 1;
-    d.DepthOrArraySize = 1;
-    d.MipLevels = 1;
-    d.SampleDesc.Count = 1;
-    d.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+    const D3D12_RESOURCE_DESC d = filter::D3D12BufferDesc(size);
     const HRESULT hr =
         device_->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &d, state, nullptr, IID_PPV_ARGS(&buffer));
     return SUCCEEDED(hr) || Fail(error, "creating a buffer failed", hr);
@@ -238,8 +162,6 @@ bool D3D12Runner::Prepare(const imaging::Image& input, uint32_t ow, uint32_t oh,
     f.height = oh;
     f.upscale = filter::MakeUpscaleConstants(input.width, input.height, ow, oh);
     f.sharpen = filter::MakeSharpenConstants(sharpness, ow, oh);
-    f.copy[0] = 1.0f / static_cast<float>(ow);
-    f.copy[1] = 1.0f / static_cast<float>(oh);
     if (!MakeTexture(input.width, input.height, false, D3D12_RESOURCE_STATE_COPY_DEST, f.source, error) ||
         (f.sharpenPass && !MakeTexture(ow, oh, true, D3D12_RESOURCE_STATE_RENDER_TARGET, f.intermediate, error)) ||
         !MakeTexture(ow, oh, true, D3D12_RESOURCE_STATE_RENDER_TARGET, f.target, error)) {
@@ -268,77 +190,55 @@ bool D3D12Runner::Prepare(const imaging::Image& input, uint32_t ow, uint32_t oh,
     src.PlacedFootprint = inLayout;
     list_->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
     D3D12_RESOURCE_BARRIER toRead =
-        Transition(f.source.Get(), D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+        D3D12Transition(f.source.Get(), D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
     list_->ResourceBarrier(1, &toRead);
     return Execute(error); // the upload buffer may go once the copy has run
 }
 
 bool D3D12Runner::Begin(const Frame& f, std::string* error) {
-    const UINT srvStep = device_->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-    const UINT rtvStep = device_->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
     const D3D12_CPU_DESCRIPTOR_HANDLE srvCpu = srvHeap_->GetCPUDescriptorHandleForHeapStart();
     const D3D12_CPU_DESCRIPTOR_HANDLE rtv0 = rtvHeap_->GetCPUDescriptorHandleForHeapStart();
-    D3D12_SHADER_RESOURCE_VIEW_DESC sd{};
-    sd.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    sd.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
-    sd.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
-    sd.Texture2D.MipLevels = 1;
-    device_->CreateShaderResourceView(f.source.Get(), &sd, srvCpu);
-    device_->CreateRenderTargetView(f.target.Get(), nullptr, {rtv0.ptr + rtvStep});
+    filter::WriteD3D12SourceView(device_.Get(), f.source.Get(), kFormat, srvCpu);
+    filter::WriteD3D12TargetView(device_.Get(), f.target.Get(), kFormat, {rtv0.ptr + rtvStep_});
     if (f.sharpenPass) {
-        device_->CreateShaderResourceView(f.intermediate.Get(), &sd, {srvCpu.ptr + srvStep});
-        device_->CreateRenderTargetView(f.intermediate.Get(), nullptr, rtv0);
+        filter::WriteD3D12SourceView(device_.Get(), f.intermediate.Get(), kFormat, {srvCpu.ptr + srvStep_});
+        filter::WriteD3D12TargetView(device_.Get(), f.intermediate.Get(), kFormat, rtv0);
     }
     HRESULT hr;
-    if (FAILED(hr = allocator_->Reset()) || FAILED(hr = list_->Reset(allocator_.Get(), upscale_.Get()))) {
+    if (FAILED(hr = allocator_->Reset()) || FAILED(hr = list_->Reset(allocator_.Get(), pipelines_.upscale))) {
         return Fail(error, "resetting the command list failed", hr);
     }
     return true;
 }
 
-// SRV 0 the input, SRV 1 the intermediate; RTV 0 the intermediate, RTV 1 the output.
+// SRV 0 the input, SRV 1 the intermediate; RTV 0 the intermediate, RTV 1 the output. The
+// intermediate rests as a render target between draws.
 void D3D12Runner::RecordDraws(const Frame& f, Workload work, int count) {
-    const UINT srvStep = device_->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-    const UINT rtvStep = device_->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
     const D3D12_GPU_DESCRIPTOR_HANDLE srvGpu = srvHeap_->GetGPUDescriptorHandleForHeapStart();
     const D3D12_CPU_DESCRIPTOR_HANDLE rtv0 = rtvHeap_->GetCPUDescriptorHandleForHeapStart();
-    const D3D12_CPU_DESCRIPTOR_HANDLE rtv1 = {rtv0.ptr + rtvStep};
-    list_->SetGraphicsRootSignature(rootSignature_.Get());
-    ID3D12DescriptorHeap* heaps[] = {srvHeap_.Get()};
-    list_->SetDescriptorHeaps(1, heaps);
-    list_->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    const D3D12_VIEWPORT viewport{0.0f, 0.0f, static_cast<float>(f.width), static_cast<float>(f.height), 0.0f, 1.0f};
-    const D3D12_RECT scissor{0, 0, static_cast<LONG>(f.width), static_cast<LONG>(f.height)};
-    list_->RSSetViewports(1, &viewport);
-    list_->RSSetScissorRects(1, &scissor);
+    filter::D3D12FilterFrame frame;
+    frame.heap = srvHeap_.Get();
+    frame.source = srvGpu;
+    frame.target = {rtv0.ptr + rtvStep_};
+    frame.width = f.width;
+    frame.height = f.height;
+    if (f.sharpenPass) {
+        frame.intermediate = f.intermediate.Get();
+        frame.intermediateTarget = rtv0;
+        frame.intermediateSource = {srvGpu.ptr + srvStep_};
+    }
+    frame.upscale = f.upscale;
+    frame.sharpen = f.sharpen;
+    const D3D12_RESOURCE_BARRIER writable = D3D12Transition(
+        f.intermediate.Get(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, D3D12_RESOURCE_STATE_RENDER_TARGET);
     for (int i = 0; i < count; ++i) {
         if (work == Workload::BilinearCopy) {
-            list_->SetPipelineState(copy_.Get());
-            list_->OMSetRenderTargets(1, &rtv1, FALSE, nullptr);
-            list_->SetGraphicsRoot32BitConstants(0, 16, f.copy, 0);
-            list_->SetGraphicsRootDescriptorTable(1, srvGpu);
-            list_->DrawInstanced(3, 1, 0, 0);
+            filter::RecordD3D12PlainCopy(list_.Get(), rootSignature_.Get(), pipelines_.copy, frame.heap, frame.source,
+                                         frame.target, f.width, f.height);
             continue;
         }
-        list_->SetPipelineState(upscale_.Get());
-        list_->OMSetRenderTargets(1, f.sharpenPass ? &rtv0 : &rtv1, FALSE, nullptr);
-        list_->SetGraphicsRoot32BitConstants(0, 16, &f.upscale, 0);
-        list_->SetGraphicsRootDescriptorTable(1, srvGpu);
-        list_->DrawInstanced(3, 1, 0, 0);
-        if (f.sharpenPass) {
-            D3D12_RESOURCE_BARRIER b = Transition(f.intermediate.Get(), D3D12_RESOURCE_STATE_RENDER_TARGET,
-                                                  D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
-            list_->ResourceBarrier(1, &b);
-            list_->SetPipelineState(sharpen_.Get());
-            list_->OMSetRenderTargets(1, &rtv1, FALSE, nullptr);
-            list_->SetGraphicsRoot32BitConstants(0, 16, &f.sharpen, 0);
-            list_->SetGraphicsRootDescriptorTable(1, {srvGpu.ptr + srvStep});
-            list_->DrawInstanced(3, 1, 0, 0);
-            // Back to a render target for the next draw.
-            b = Transition(f.intermediate.Get(), D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
-                           D3D12_RESOURCE_STATE_RENDER_TARGET);
-            list_->ResourceBarrier(1, &b);
-        }
+        filter::RecordD3D12FilterPasses(list_.Get(), rootSignature_.Get(), pipelines_, frame);
+        if (f.sharpenPass) list_->ResourceBarrier(1, &writable);
     }
 }
 
@@ -355,7 +255,7 @@ bool D3D12Runner::Run(const imaging::Image& input, uint32_t outputWidth, uint32_
     if (!Begin(f, error)) return false;
     RecordDraws(f, Workload::Filter, 1);
     D3D12_RESOURCE_BARRIER toCopy =
-        Transition(f.target.Get(), D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_COPY_SOURCE);
+        D3D12Transition(f.target.Get(), D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_COPY_SOURCE);
     list_->ResourceBarrier(1, &toCopy);
     D3D12_TEXTURE_COPY_LOCATION from{f.target.Get(), D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
     D3D12_TEXTURE_COPY_LOCATION to{readback.Get(), D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
