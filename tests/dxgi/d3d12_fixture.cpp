@@ -1,5 +1,6 @@
 #include "d3d12_fixture.h"
 
+#include "filter/d3d12/d3d12_passes.h"
 #include "proxy-dxgi/swapchain/chain_records.h"
 #include "proxy-dxgi/dxgi_slots.h"
 #include "proxy-dxgi/swapchain/factory_interception.h"
@@ -120,14 +121,7 @@ void NoteVirtualHeapsWorkaround(const char* why) {
 ID3D12Resource* MakeBuffer(D3D12Game& game, D3D12_HEAP_TYPE type, UINT64 bytes, D3D12_RESOURCE_STATES state) {
     D3D12_HEAP_PROPERTIES heap{};
     heap.Type = type;
-    D3D12_RESOURCE_DESC bufferDesc{};
-    bufferDesc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-    bufferDesc.Width = bytes;
-    bufferDesc.Height = 1;
-    bufferDesc.DepthOrArraySize = 1;
-    bufferDesc.MipLevels = 1;
-    bufferDesc.SampleDesc.Count = 1;
-    bufferDesc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+    const D3D12_RESOURCE_DESC bufferDesc = tarvex::filter::D3D12BufferDesc(bytes);
     ID3D12Resource* buffer = nullptr;
     if (FAILED(game.device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &bufferDesc, state, nullptr,
                                                     __uuidof(ID3D12Resource), reinterpret_cast<void**>(&buffer))))
@@ -139,15 +133,7 @@ ID3D12Resource* MakeTexture(ID3D12Device* device, UINT width, UINT height, D3D12
                             D3D12_RESOURCE_STATES state) {
     D3D12_HEAP_PROPERTIES heap{};
     heap.Type = D3D12_HEAP_TYPE_DEFAULT;
-    D3D12_RESOURCE_DESC desc{};
-    desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
-    desc.Width = width;
-    desc.Height = height;
-    desc.DepthOrArraySize = 1;
-    desc.MipLevels = 1;
-    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    desc.SampleDesc.Count = 1;
-    desc.Flags = flags;
+    const D3D12_RESOURCE_DESC desc = tarvex::filter::D3D12PassImageDesc(DXGI_FORMAT_R8G8B8A8_UNORM, width, height, flags);
     ID3D12Resource* texture = nullptr;
     device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, state, nullptr, __uuidof(ID3D12Resource),
                                     reinterpret_cast<void**>(&texture));
